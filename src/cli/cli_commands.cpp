@@ -22,7 +22,9 @@
 
 namespace {
 
+// "-" names standard input as a command's input, standard output as an output.
 const std::string standardInput = "-";
+const std::string standardOutput = "-";
 
 // Build outputs are written as compilers write theirs, without forcing each
 // to the disk (see OutputFiles::DiskSync).
@@ -31,6 +33,11 @@ constexpr OutputFiles::DiskSync buildOutputs = OutputFiles::DiskSync::Unsynced;
 std::string nameOf(const std::string& input)
 {
     return input == standardInput ? "standard input" : input;
+}
+
+std::string outputNameOf(const std::string& output)
+{
+    return output == standardOutput ? "standard output" : output;
 }
 
 // The input a command reads: a named file, or standard input for "-".
@@ -114,7 +121,8 @@ Result<void> deliverText(const CliOptions& options, std::string text, const CliS
 Result<void> deliverPicture(const CliOptions& options, int width, int height,
                             std::span<const Colour> colours, const CliStreams& streams)
 {
-    Result<std::string> bytes = encodePicture(options.outputFormat, width, height, colours);
+    Result<std::string> bytes =
+        encodePicture(options.outputFormat.value_or(ImageFormat::Png), width, height, colours);
     if (!bytes) {
         return failNaming(bytes.error(),
                           options.output.empty() ? "standard output" : options.output);
@@ -146,19 +154,27 @@ Result<void> runPicture(const CliOptions& options, const CliStreams& streams)
         text = blackWhiteDataFile(bitPlaneFromPixels(preview), options.compressed);
     }
 
+    // checkUsage let at most one of the outputs go to standard output.
     OutputFiles files(buildOutputs);
-    if (!options.output.empty())
-        files.add(options.output, text);
+    std::optional<std::string> toOutput;
+    const auto send = [&](const std::string& name, std::string bytes) {
+        if (name == standardOutput)
+            toOutput = std::move(bytes);
+        else
+            files.add(name, std::move(bytes));
+    };
+    send(options.output.empty() ? standardOutput : options.output, std::move(text));
     if (!options.bitmap.empty())
-        files.add(options.bitmap, textOf(encodeBitmap(screenWidth, screenHeight, preview)));
+        send(options.bitmap, textOf(encodeBitmap(screenWidth, screenHeight, preview)));
     if (!options.sourceView.empty()) {
-        const Result<std::string> picture =
-            encodePicture(options.sourceViewFormat, screenWidth, screenHeight, *source);
+        Result<std::string> picture =
+            encodePicture(options.sourceViewFormat.value_or(ImageFormat::Png), screenWidth,
+                          screenHeight, *source);
         if (!picture)
-            return failNaming(picture.error(), options.sourceView);
-        files.add(options.sourceView, *picture);
+            return failNaming(picture.error(), outputNameOf(options.sourceView));
+        send(options.sourceView, std::move(*picture));
     }
-    return deliver(files, options.output.empty() ? &text : nullptr, streams);
+    return deliver(files, toOutput ? &*toOutput : nullptr, streams);
 }
 
 // Keeps a picture's pixels in the colours of a sprite kind as the decoder
@@ -389,12 +405,21 @@ Result<void> runUnpack(const CliOptions& options, const CliStreams& streams)
     return deliverPicture(options, screenWidth, screenHeight, pixels, streams);
 }
 
-// The files a run writes, named as the messages name them, and its input.
-struct NamedFile
+// An output of a run as checkUsage sees it: the option that names it (or what
+// it is, when no option does), its name ("-": standard output), and whether it
+// is a picture whose name does not say its format.
+struct NamedOutput
 {
     std::string option;
     std::string path;
+    bool formatUnnamed = false;
 };
+
+OutputTarget targetOf(const std::string& output)
+{
+    return output == standardOutput ? OutputTarget::ofDescriptor(STDOUT_FILENO)
+                                    : OutputTarget::of(output);
+}
 
 } // namespace
 
@@ -416,7 +441,15 @@ Result<void> checkUsage(const CliOptions& options, const CliStreams& streams)
 {
     std::string command;
     std::string inputName;
-    std::vector<NamedFile> outputs;
+    std::vector<NamedOutput> outputs;
+    // -o, or standard output, named as the messages name it.
+    const auto addOutput = [&](const std::string& option, const std::string& onStandardOutput,
+                               bool formatUnnamed) {
+        if (options.output.empty())
+            outputs.push_back({onStandardOutput, standardOutput, false});
+        else
+            outputs.push_back({option, options.output, formatUnnamed});
+    };
     switch (options.command) {
     case CliCommand::Help:
     case CliCommand::Version:
@@ -424,25 +457,24 @@ Result<void> checkUsage(const CliOptions& options, const CliStreams& streams)
     case CliCommand::Picture:
         command = "picture";
         inputName = "PICTURE";
-        if (!options.output.empty())
-            outputs.push_back({"-o", options.output});
+        addOutput("-o", "the data file", false);
         if (!options.bitmap.empty())
-            outputs.push_back({"--bmp", options.bitmap});
-        if (!options.sourceView.empty())
-            outputs.push_back({"--source", options.sourceView});
+            outputs.push_back({"--bmp", options.bitmap, false});
+        if (!options.sourceView.empty()) {
+            outputs.push_back({"--source", options.sourceView,
+                               options.sourceView != standardOutput && !options.sourceViewFormat});
+        }
         break;
     case CliCommand::Sprite:
     case CliCommand::Sprites:
         command = options.command == CliCommand::Sprite ? "sprite" : "sprites";
         inputName = options.command == CliCommand::Sprite ? "IMAGE" : "SHEET";
-        if (!options.output.empty())
-            outputs.push_back({"-o", options.output});
+        addOutput("-o", "standard output", false);
         break;
     case CliCommand::SpriteRender:
         command = "sprite";
         inputName = "CODEFILE";
-        if (!options.output.empty())
-            outputs.push_back({"--render", options.output});
+        addOutput("--render", "standard output", !options.outputFormat);
         break;
     case CliCommand::Unpack:
         command = "unpack";
@@ -451,21 +483,39 @@ Result<void> checkUsage(const CliOptions& options, const CliStreams& streams)
             return fail(command, "standard output is a terminal; name the PNG with -o OUT.png "
                                  "or redirect the output");
         }
-        if (!options.output.empty())
-            outputs.push_back({"-o", options.output});
+        addOutput("-o", "standard output", !options.outputFormat);
         break;
     }
 
-    OutputFiles files(buildOutputs);
-    for (const NamedFile& output : outputs)
-        files.add(output.path, std::string());
-    const bool namedInput = options.input != standardInput;
-    if (const auto same = files.sameFile(namedInput ? &options.input : nullptr)) {
-        const std::size_t offset = namedInput ? 1 : 0;
-        const std::string first =
-            namedInput && same->first == 0 ? inputName : outputs[same->first - offset].option;
-        return fail(command, first + " and " + outputs[same->second - offset].option +
-                                 " name the same file");
+    std::vector<OutputTarget> targets;
+    for (const NamedOutput& output : outputs)
+        targets.push_back(targetOf(output.path));
+    // A picture file's name says its format; a stream takes a PNG by any name.
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].formatUnnamed && !targets[i].isStream()) {
+            return fail(command, outputs[i].option + " must name a .png or .bmp file, not '" +
+                                     outputs[i].path + "'");
+        }
+    }
+    // Two outputs into one file, or one over the input, would lose one of them.
+    if (options.input != standardInput) {
+        const OutputTarget input = OutputTarget::of(options.input);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (input.clashesWith(targets[i]))
+                return fail(command,
+                            inputName + " and " + outputs[i].option + " name the same file");
+        }
+    }
+    for (std::size_t later = 1; later < outputs.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (!targets[earlier].clashesWith(targets[later]))
+                continue;
+            const bool standard = targets[earlier].descriptor() == STDOUT_FILENO &&
+                                  targets[later].descriptor() == STDOUT_FILENO;
+            return fail(command,
+                        outputs[earlier].option + " and " + outputs[later].option +
+                            (standard ? " both go to standard output" : " name the same file"));
+        }
     }
     return {};
 }

@@ -47,9 +47,10 @@ const std::array<CommandHelp, 4>& commandHelps()
          "                    the threshold); the others work on brightness\n"
          "  --invert          swap black and white (and the two greys)\n"
          "  --source OUT.png  also write the 128 x 64 picture before it is converted\n"
-         "                    (.png or .bmp by the name)\n"
+         "                    (.png or .bmp by the name; -: PNG on standard output)\n"
          "  --rle             run-length compressed, in hexadecimal bytes\n"
-         "  --bmp OUT.bmp     also write the converted picture as a bitmap\n"
+         "  --bmp OUT.bmp     also write the converted picture as a bitmap (-: standard\n"
+         "                    output, with -o naming the data file)\n"
          "  -o OUT            write the data file to OUT (default -: standard output)\n"
          "\n"
          "Example: dotwright-cli picture --fit --dither atkinson -o title.inc title.jpg\n"},
@@ -143,7 +144,10 @@ std::string helpText()
             at = end + 1;
         }
     }
-    text += "\nA file name \"-\" reads standard input; \"--\" ends the options.\n";
+    text += "\nA file name \"-\" reads standard input, or, for an output, writes standard\n"
+            "output (one output at most); \"--\" ends the options. A picture goes to a\n"
+            "file by the name's extension, .png or .bmp, and as a PNG to standard output,\n"
+            "a device, a FIFO or an open descriptor (/dev/null, /dev/stdout) by any name.\n";
     text += exitStatuses;
     return text;
 }

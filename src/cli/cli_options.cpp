@@ -170,33 +170,6 @@ std::string outputName(const std::string& value)
     return value == "-" ? std::string() : value;
 }
 
-// The picture format an output's name asks for: its extension, in any case.
-std::optional<ImageFormat> imageFormatOf(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
-        return std::nullopt;
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension == "png")
-        return ImageFormat::Png;
-    if (extension == "bmp")
-        return ImageFormat::Bmp;
-    return std::nullopt;
-}
-
-// The format of the picture file `path` that the option `name` names.
-Result<ImageFormat> pictureFormatFor(const CommandParser& parser, const std::string& name,
-                                     const std::string& path)
-{
-    const std::optional<ImageFormat> format = imageFormatOf(path);
-    if (!format)
-        return usageError(parser.command(),
-                          dashed(name) + " must name a .png or .bmp file, not '" + path + "'");
-    return *format;
-}
-
 Result<void> fileNameGiven(CommandParser& parser, const std::string& name)
 {
     if (parser.isSet(name) && parser.value(name).empty())
@@ -206,19 +179,16 @@ Result<void> fileNameGiven(CommandParser& parser, const std::string& name)
 
 // Takes the output that the option `name` (-o, --render) names: a file, or
 // standard output when the option is not given or given "-". A picture's
-// name must say by its extension which of the two formats to write.
+// format follows its name's extension; whether a name without one may be
+// written is for checkUsage, which looks at what the name is.
 Result<void> takeOutput(CommandParser& parser, CliOptions& options, const std::string& name,
                         bool picture)
 {
     if (Result<void> given = fileNameGiven(parser, name); !given)
         return given;
     options.output = outputName(parser.value(name));
-    if (!picture || options.output.empty())
-        return {};
-    const Result<ImageFormat> format = pictureFormatFor(parser, name, options.output);
-    if (!format)
-        return fail(format.error());
-    options.outputFormat = *format;
+    if (picture && !options.output.empty())
+        options.outputFormat = imageFormatOf(options.output);
     return {};
 }
 
@@ -361,10 +331,7 @@ Result<CliOptions> readPicture(CommandParser& parser)
         if (Result<void> given = fileNameGiven(parser, "source"); !given)
             return fail(given.error());
         options.sourceView = parser.value("source");
-        const Result<ImageFormat> format = pictureFormatFor(parser, "source", options.sourceView);
-        if (!format)
-            return fail(format.error());
-        options.sourceViewFormat = *format;
+        options.sourceViewFormat = imageFormatOf(options.sourceView);
     }
     const Result<ViewOptions> view = readPlacement(parser);
     if (!view)
@@ -527,6 +494,21 @@ Result<CliOptions> parseCommandLine(std::span<const std::string> arguments)
     if (first.starts_with('-'))
         return usageError("usage", "unknown option '" + first + "'; options follow the command");
     return usageError(first, "unknown command (expected picture, sprite, sprites or unpack)");
+}
+
+std::optional<ImageFormat> imageFormatOf(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return std::nullopt;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == "png")
+        return ImageFormat::Png;
+    if (extension == "bmp")
+        return ImageFormat::Bmp;
+    return std::nullopt;
 }
 
 std::string spriteKindChoices(std::string_view between, std::string_view last)

@@ -5,6 +5,7 @@
 #include "core/sprite_code.h"
 #include "core/view_geometry.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ enum class CliCommand { Help, Version, Picture, Sprite, SpriteRender, Sprites, U
 
 // The picture formats dotwright-cli writes, chosen by the output's extension.
 enum class ImageFormat { Png, Bmp };
+
+// The format that the extension of `name` asks for (.png, .bmp, in any case), or none.
+std::optional<ImageFormat> imageFormatOf(const std::string& name);
 
 // What one run of dotwright-cli is asked to do. Which fields count depends on
 // the command; the others keep their defaults. File names are bytes, exactly
@@ -27,15 +31,17 @@ struct CliOptions
     std::string input;
     // -o, or the picture of --render. Empty: standard output (also for "-").
     std::string output;
-    // The format of unpack's and --render's picture: by the extension of
-    // `output`, PNG on standard output.
-    ImageFormat outputFormat = ImageFormat::Png;
-    // --bmp; empty when no bitmap is asked for.
+    // The format of unpack's and --render's picture, by the extension of
+    // `output`; none for a name without .png or .bmp, which only standard
+    // output or a stream (a device, a FIFO, a descriptor) may have, and which
+    // then gets a PNG (see checkUsage).
+    std::optional<ImageFormat> outputFormat;
+    // --bmp; empty when no bitmap is asked for, "-" for standard output.
     std::string bitmap;
     // --source, the source view as a picture in the format of its extension;
-    // empty when it is not asked for.
+    // empty when it is not asked for, "-" for standard output.
     std::string sourceView;
-    ImageFormat sourceViewFormat = ImageFormat::Png;
+    std::optional<ImageFormat> sourceViewFormat;
     // --fit, --fill or --offset X,Y; the top-left corner by default.
     ViewOptions view;
     // --dither and --invert; the threshold by default.

@@ -3,7 +3,6 @@
 #include "picture_io/output_files.h"
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -29,23 +28,6 @@ void openClosedStandardDescriptors()
     }
 }
 
-// The picture libraries report to the decoders, but one that still printed its
-// own complaint on standard error ("libpng error: Read Error") would stand
-// beside ours, and a failure must print one line, the tool's own. So standard
-// error is kept under another descriptor for that line, and descriptor 2 goes
-// to /dev/null.
-FILE* takeStandardError()
-{
-    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (kept < 0 || null < 0)
-        return stderr;
-    ::dup2(null, STDERR_FILENO);
-    ::close(null);
-    FILE* messages = ::fdopen(kept, "w");
-    return messages != nullptr ? messages : stderr;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,9 +35,10 @@ int main(int argc, char** argv)
     openClosedStandardDescriptors();
     // A reader that goes away (`| head`) must not kill the program before it
     // has removed its temporary files; the write fails and is reported instead.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Standard error stays where it was given until the last message: an
+    // output may be written into it (-o /dev/stderr). The picture libraries
+    // print nothing of their own; they report to the decoders.
     installWriteCleanup();
-    FILE* messages = takeStandardError();
     // The system's reasons ("No space left on device") in the user's language
     // and character set, as the windows give them. Only these two categories:
     // numbers, dates and sorting play no part, and loading every category of
@@ -68,8 +51,8 @@ int main(int argc, char** argv)
     DescriptorOutput output(STDOUT_FILENO);
     const CliExit exit = runCli(arguments, {&input, &output, ::isatty(STDOUT_FILENO) == 1});
     if (exit.status != exitSuccess) {
-        std::fprintf(messages, "dotwright-cli: %s\n", printableName(exit.message).c_str());
-        std::fflush(messages);
+        std::fprintf(stderr, "dotwright-cli: %s\n", printableName(exit.message).c_str());
+        std::fflush(stderr);
     }
     return exit.status;
 }

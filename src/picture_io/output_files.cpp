@@ -7,9 +7,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -18,38 +21,51 @@ std::string reasonOf(int error)
     return std::strerror(error);
 }
 
+Unexpected cannotWrite(int error)
+{
+    return fail("cannot write: " + reasonOf(error));
+}
+
 Unexpected cannotWrite(const std::string& path, int error)
 {
     return fail(path, "cannot write: " + reasonOf(error));
+}
+
+Unexpected isASocket()
+{
+    return fail("cannot write: is a socket, not a file");
 }
 
 // ---- Temporary files that a signal must not leave behind ------------------
 //
 // A signal handler may only call async-signal-safe functions, so the names
 // live in fixed slots it can read without allocating, each marked in use only
-// once its name is complete.
+// once its name is complete. A name is kept with its folder's descriptor,
+// which stays open while the name is in a slot.
 
-constexpr std::size_t slotCount = 16;
-constexpr std::size_t slotBytes = 4352; // PATH_MAX and a hidden name's extra bytes
+constexpr std::size_t slotCount = 32;
+constexpr std::size_t slotNameBytes = 512; // longer than any name a folder holds
 
 struct PendingSlot
 {
     volatile std::sig_atomic_t used = 0;
-    std::array<char, slotBytes> path{};
+    int folder = -1;
+    std::array<char, slotNameBytes> name{};
 };
 
 std::array<PendingSlot, slotCount> pendingFiles;
 
-// The slot now holding `path`, or -1 when none is free or the name does not
-// fit; such a file is still removed by every path but a signal.
-int rememberPending(const std::string& path)
+// The slot now holding `name` in `folder`, or -1 when none is free or the
+// name does not fit; such a file is still removed by every path but a signal.
+int rememberPending(int folder, const std::string& name)
 {
-    if (path.size() >= slotBytes)
+    if (name.size() >= slotNameBytes)
         return -1;
     for (std::size_t i = 0; i < slotCount; ++i) {
         if (pendingFiles[i].used == 0) {
-            std::copy(path.begin(), path.end(), pendingFiles[i].path.begin());
-            pendingFiles[i].path[path.size()] = '\0';
+            pendingFiles[i].folder = folder;
+            std::copy(name.begin(), name.end(), pendingFiles[i].name.begin());
+            pendingFiles[i].name[name.size()] = '\0';
             std::atomic_signal_fence(std::memory_order_seq_cst);
             pendingFiles[i].used = 1;
             return int(i);
@@ -58,44 +74,56 @@ int rememberPending(const std::string& path)
     return -1;
 }
 
-void forgetPending(int slot)
+void forgetPending(int& slot)
 {
     if (slot >= 0)
         pendingFiles[std::size_t(slot)].used = 0;
+    slot = -1;
 }
 
+// Installed with SA_RESETHAND and every signal blocked: the signal raised
+// again waits until this returns and then ends the process by its default
+// action, as if nothing had caught it (a core dump where it makes one).
 extern "C" void removePendingAndEnd(int signalNumber)
 {
     for (PendingSlot& slot : pendingFiles) {
         if (slot.used != 0)
-            ::unlink(slot.path.data());
+            ::unlinkat(slot.folder, slot.name.data(), 0);
     }
-    ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
 
-// A file of our own beside a target: its name, and its slot among the pending ones.
-struct OwnFile
+// ---- Names and descriptors ------------------------------------------------
+
+// A descriptor opened here, closed when it goes.
+class OwnedDescriptor
 {
-    std::string name;
-    int slot = -1;
+public:
+    OwnedDescriptor() = default;
+    explicit OwnedDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    OwnedDescriptor(OwnedDescriptor&& other) noexcept
+        : m_descriptor(std::exchange(other.m_descriptor, -1))
+    {}
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept
+    {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
 
-    void remove()
-    {
-        if (!name.empty())
-            ::unlink(name.c_str());
-        forget();
-    }
-    // It has become the target (renamed) or is no longer ours to remove.
-    void forget()
-    {
-        forgetPending(slot);
-        slot = -1;
-        name.clear();
-    }
+    explicit operator bool() const { return m_descriptor >= 0; }
+    int get() const { return m_descriptor; }
+    int release() { return std::exchange(m_descriptor, -1); }
+
+private:
+    int m_descriptor = -1;
 };
-
-// ---- Names ---------------------------------------------------------------
 
 std::string folderOf(const std::string& path)
 {
@@ -113,104 +141,173 @@ std::string baseOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A hidden name beside the target, so that the final rename stays within one
-// folder (and one file system) and is atomic. The random part is left to
-// mkstemp; a target name so long that the extra bytes would pass the file
-// system's limit gets a shortened hidden name instead.
-std::string temporaryPattern(const std::string& target)
+bool sameFile(const struct stat& one, const struct stat& other)
 {
-    const std::string folder = folderOf(target);
-    std::string base = baseOf(target);
-    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (longest <= 0)
-        longest = 255;
-    const std::size_t room = std::size_t(longest) - std::string_view(".").size() - 7;
-    if (base.size() > room)
-        base.resize(room);
-    return (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-struct Resolved
+bool onProcFileSystem(const std::string& folder)
 {
-    std::string target; // the name that gets the new file, or the special file
-    bool exists = false;
-    struct stat status
+    struct statfs system
     {
     };
-};
+    return ::statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
 
-// Follows symbolic links to the name that a new file must get: the link stays
-// as it is and the file it names is replaced (or made, for a dangling link).
-// A link through /proc (/dev/stdout) may lead to a pipe or a terminal, which
-// has no name of its own: such a target is taken through the link.
-Result<Resolved> resolve(const std::string& path)
+// The descriptor of this process that the link `link` of /proc stands for:
+// "N" in /proc/self/fd, which /proc/PID/fd, /dev/fd and /dev/stdout reach
+// too, or in /proc/thread-self/fd. -1 for any other link there: another
+// process's descriptor, its folder, its program.
+int ownDescriptorNamedBy(const std::string& link)
 {
-    Resolved resolved;
-    resolved.target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        if (::lstat(resolved.target.c_str(), &resolved.status) != 0) {
-            if (errno != ENOENT)
-                return fail("cannot write: " + reasonOf(errno));
-            resolved.exists = false;
-            return resolved;
-        }
-        resolved.exists = true;
-        if (!S_ISLNK(resolved.status.st_mode))
-            return resolved;
-
-        struct stat through
+    const std::string number = baseOf(link);
+    if (number.empty() || number.size() > 9 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    struct stat folder
+    {
+    };
+    if (::stat(folderOf(link).c_str(), &folder) != 0)
+        return -1;
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat ours
         {
         };
-        if (::stat(resolved.target.c_str(), &through) == 0 && !S_ISREG(through.st_mode)) {
-            resolved.status = through;
-            return resolved;
-        }
-        std::string text(4096, '\0');
-        const ssize_t length = ::readlink(resolved.target.c_str(), text.data(), text.size());
-        if (length < 0 || std::size_t(length) >= text.size())
-            return fail("cannot write: " + reasonOf(length < 0 ? errno : ENAMETOOLONG));
-        text.resize(std::size_t(length));
-        if (text.empty() || text.front() != '/') {
-            const std::string folder = folderOf(resolved.target);
-            text = (folder == "/" ? std::string() : folder) + "/" + text;
-        }
-        resolved.target = std::move(text);
+        if (::stat(own, &ours) == 0 && sameFile(folder, ours))
+            return std::stoi(number);
     }
-    return fail("cannot write: " + reasonOf(ELOOP));
+    return -1;
 }
 
-// The file a name leads to, for telling whether two names are one file: the
-// file itself where it exists, else its folder and its name there.
-struct Identity
+// Where a name leads, as the kernel follows it for this process.
+struct Located
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name; // empty for an existing file
-    bool known = false;
-    friend bool operator==(const Identity&, const Identity&) = default;
-};
-
-Identity identityOf(const std::string& path)
-{
-    Identity identity;
-    const Result<Resolved> resolved = resolve(path);
-    if (!resolved)
-        return identity;
+    OutputFiles::Kind kind = OutputFiles::Kind::File;
+    // File: the folder that holds it, as the kernel reached it, and its name there.
+    OwnedDescriptor folder;
+    std::string name;
+    int descriptor = -1; // Descriptor
+    bool exists = false;
+    bool truncate = false; // Stream: a regular file another process has open
     struct stat status
     {
-    };
-    if (resolved->exists) {
-        if (::stat(resolved->target.c_str(), &status) != 0)
-            return identity;
-    } else {
-        if (::stat(folderOf(resolved->target).c_str(), &status) != 0)
-            return identity;
-        identity.name = baseOf(resolved->target);
+    }; // what exists
+};
+
+// The kind of an existing file reached through `path`; folders and sockets
+// are refused.
+Result<void> classify(Located& located)
+{
+    const mode_t type = located.status.st_mode;
+    if (S_ISDIR(type))
+        return cannotWrite(EISDIR);
+    if (S_ISSOCK(type) && located.kind != OutputFiles::Kind::Descriptor)
+        return isASocket();
+    if (located.kind == OutputFiles::Kind::File && !S_ISREG(type))
+        located.kind = OutputFiles::Kind::Stream;
+    return {};
+}
+
+// Finds where writing to `path` must go. The kernel walks the name first,
+// links and all, by the rules it applies to this process (a link it will not
+// follow fails it with "Permission denied"); only then are the name's own
+// links read, one by one, to the name that gets the new file, and that name
+// is taken only if it is what the kernel reached. So a link is followed
+// exactly where the kernel follows it, and every file is made or replaced in
+// a folder the kernel opened.
+Result<Located> locate(const std::string& path)
+{
+    // A name ending in "/" can only be a folder; the system would say the same.
+    if (path.empty())
+        return cannotWrite(ENOENT);
+    if (path.ends_with('/'))
+        return cannotWrite(EISDIR);
+    const OwnedDescriptor reached(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    const int unreachable = reached ? 0 : errno;
+    if (!reached && unreachable != ENOENT)
+        return cannotWrite(unreachable);
+
+    Located located;
+    std::string target = path;
+    for (int hops = 0;; ++hops) {
+        if (hops == 40)
+            return cannotWrite(ELOOP);
+        struct stat status
+        {
+        };
+        if (::lstat(target.c_str(), &status) != 0) {
+            if (errno != ENOENT)
+                return cannotWrite(errno);
+            break;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            located.exists = true;
+            break;
+        }
+        if (onProcFileSystem(folderOf(target))) {
+            // A link of /proc names a file some process has open, which may
+            // have no name (a pipe, a deleted file) or a name that is not the
+            // file the process writes (a log opened for appending): never a
+            // name to make a file under. One of ours is written through.
+            located.exists = true;
+            located.descriptor = ownDescriptorNamedBy(target);
+            if (located.descriptor >= 0) {
+                located.kind = OutputFiles::Kind::Descriptor;
+                if (::fstat(located.descriptor, &located.status) != 0)
+                    return cannotWrite(errno);
+                if (Result<void> kind = classify(located); !kind)
+                    return fail(kind.error());
+                return located;
+            }
+            if (!reached)
+                return cannotWrite(unreachable);
+            located.kind = OutputFiles::Kind::Stream;
+            if (::fstat(reached.get(), &located.status) != 0)
+                return cannotWrite(errno);
+            located.truncate = S_ISREG(located.status.st_mode);
+            if (Result<void> kind = classify(located); !kind)
+                return fail(kind.error());
+            return located;
+        }
+        std::string text(4096, '\0');
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+        if (length < 0 || std::size_t(length) >= text.size())
+            return cannotWrite(length < 0 ? errno : ENAMETOOLONG);
+        text.resize(std::size_t(length));
+        if (text.empty() || text.front() != '/') {
+            const std::string folder = folderOf(target);
+            text = (folder == "/" ? std::string() : folder) + "/" + text;
+        }
+        target = std::move(text);
     }
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
-    identity.known = true;
-    return identity;
+
+    // The kernel and the walk must agree on whether the file is there; they
+    // disagree only when the names changed in between.
+    if (located.exists != bool(reached))
+        return cannotWrite(EAGAIN);
+    if (located.exists) {
+        if (::fstat(reached.get(), &located.status) != 0)
+            return cannotWrite(errno);
+        if (Result<void> kind = classify(located); !kind)
+            return fail(kind.error());
+        if (located.kind != OutputFiles::Kind::File)
+            return located;
+    }
+    // The folder is opened as a folder on the way to the file (the "/."), as
+    // the kernel takes it when it opens the file's name.
+    located.folder = OwnedDescriptor(
+        ::open((folderOf(target) + "/.").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!located.folder)
+        return cannotWrite(errno);
+    located.name = baseOf(target);
+    struct stat there
+    {
+    };
+    const bool found =
+        ::fstatat(located.folder.get(), located.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found != located.exists || (found && !sameFile(there, located.status)))
+        return cannotWrite(EAGAIN);
+    return located;
 }
 
 mode_t newFileMode()
@@ -238,16 +335,61 @@ int writeAll(int descriptor, std::string_view bytes)
     return 0;
 }
 
-// Creates a new temporary file beside `target`, gives it the owner and mode
-// the target's replacement must have, and writes `content` into it.
-Result<OwnFile> writeTemporary(const std::string& target, const struct stat* existing,
+// A file of our own in a target's folder: its name, and its slot among the pending ones.
+struct OwnFile
+{
+    std::string name;
+    int slot = -1;
+};
+
+// A hidden name beside `target` in `folder`, so that the final rename stays
+// within one folder (and one file system) and is atomic; its last six letters
+// are random. A target name so long that the extra bytes would pass the file
+// system's limit gets a shortened hidden name instead.
+std::string hiddenNameBeside(int folder, const std::string& target)
+{
+    struct statfs system
+    {
+    };
+    const long longest =
+        ::fstatfs(folder, &system) == 0 && system.f_namelen > 0 ? long(system.f_namelen) : 255;
+    const std::size_t room =
+        std::size_t(std::max(longest, 16L)) - std::string_view("..").size() - 6;
+    std::string name = ".";
+    name.append(target, 0, room);
+    name += '.';
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+// A new, empty hidden file beside `target`, open for writing.
+Result<OwnFile> createHidden(int folder, const std::string& target, OwnedDescriptor& opened)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = hiddenNameBeside(folder, target);
+        opened = OwnedDescriptor(::openat(
+            folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (opened)
+            return OwnFile{name, rememberPending(folder, name)};
+        if (errno != EEXIST)
+            return cannotWrite(errno);
+    }
+    return cannotWrite(EEXIST);
+}
+
+// Creates a new temporary file beside `target` in `folder`, gives it the
+// owner and mode the target's replacement must have, and writes `content`
+// into it.
+Result<OwnFile> writeTemporary(int folder, const std::string& target, const struct stat* existing,
                                std::string_view content, OutputFiles::DiskSync sync)
 {
-    std::string name = temporaryPattern(target);
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return fail("cannot write: " + reasonOf(errno));
-    OwnFile file{name, rememberPending(name)};
+    OwnedDescriptor descriptor;
+    Result<OwnFile> file = createHidden(folder, target, descriptor);
+    if (!file)
+        return file;
 
     int error = 0;
     mode_t mode = newFileMode();
@@ -257,21 +399,22 @@ Result<OwnFile> writeTemporary(const std::string& target, const struct stat* exi
         mode = existing->st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
         // Only a privileged process may give a file away; others keep at least
         // the group where they belong to it. Failing both, the file is ours.
-        if (::fchown(descriptor, existing->st_uid, existing->st_gid) != 0)
-            (void)::fchown(descriptor, uid_t(-1), existing->st_gid);
+        if (::fchown(descriptor.get(), existing->st_uid, existing->st_gid) != 0)
+            (void)::fchown(descriptor.get(), uid_t(-1), existing->st_gid);
     }
-    if (::fchmod(descriptor, mode) != 0)
+    if (::fchmod(descriptor.get(), mode) != 0)
         error = errno;
     if (error == 0)
-        error = writeAll(descriptor, content);
-    if (error == 0 && sync == OutputFiles::DiskSync::Synced && ::fsync(descriptor) != 0 &&
+        error = writeAll(descriptor.get(), content);
+    if (error == 0 && sync == OutputFiles::DiskSync::Synced && ::fsync(descriptor.get()) != 0 &&
         errno != EINVAL)
         error = errno;
-    if (::close(descriptor) != 0 && error == 0)
+    if (::close(descriptor.release()) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        file.remove();
-        return fail("cannot write: " + reasonOf(error));
+        ::unlinkat(folder, file->name.c_str(), 0);
+        forgetPending(file->slot);
+        return cannotWrite(error);
     }
     return file;
 }
@@ -279,38 +422,38 @@ Result<OwnFile> writeTemporary(const std::string& target, const struct stat* exi
 // Gives the target's present content a second name, so that it can be put
 // back. A hard link costs nothing and keeps the very file; where the file
 // system has none, a copy does.
-Result<OwnFile> keepEarlierContent(const std::string& target, const struct stat& status)
+Result<OwnFile> keepEarlierContent(int folder, const std::string& target)
 {
-    std::random_device random;
+    struct stat status
+    {
+    };
+    if (::fstatat(folder, target.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail("cannot keep its earlier content: " + reasonOf(errno));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = temporaryPattern(target);
-        static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-            name[i] = letters[random() % (sizeof letters - 1)];
-        if (::link(target.c_str(), name.c_str()) == 0)
-            return OwnFile{name, rememberPending(name)};
+        std::string name = hiddenNameBeside(folder, target);
+        if (::linkat(folder, target.c_str(), folder, name.c_str(), 0) == 0)
+            return OwnFile{name, rememberPending(folder, name)};
         if (errno != EEXIST)
             break;
     }
-    const int source = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
+    const OwnedDescriptor source(
+        ::openat(folder, target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source)
         return fail("cannot keep its earlier content: " + reasonOf(errno));
     std::string content;
     std::array<char, 65536> buffer;
     for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            const int error = got < 0 ? errno : 0;
-            ::close(source);
-            if (error != 0)
-                return fail("cannot keep its earlier content: " + reasonOf(error));
+        if (got < 0)
+            return fail("cannot keep its earlier content: " + reasonOf(errno));
+        if (got == 0)
             break;
-        }
         content.append(buffer.data(), std::size_t(got));
     }
-    Result<OwnFile> copy = writeTemporary(target, &status, content, OutputFiles::DiskSync::Synced);
+    Result<OwnFile> copy =
+        writeTemporary(folder, target, &status, content, OutputFiles::DiskSync::Synced);
     if (!copy)
         return fail("cannot keep its earlier content: " + copy.error().why);
     return copy;
@@ -331,53 +474,36 @@ void OutputFiles::add(std::string path, std::string content)
     m_files.push_back(std::move(entry));
 }
 
-std::optional<std::pair<std::size_t, std::size_t>>
-OutputFiles::sameFile(const std::string* input) const
-{
-    std::vector<Identity> identities;
-    if (input != nullptr)
-        identities.push_back(identityOf(*input));
-    for (const Entry& entry : m_files)
-        identities.push_back(identityOf(entry.path));
-    for (std::size_t later = 1; later < identities.size(); ++later) {
-        for (std::size_t earlier = 0; earlier < later; ++earlier) {
-            if (identities[earlier].known && identities[earlier] == identities[later])
-                return std::pair(earlier, later);
-        }
-    }
-    return std::nullopt;
-}
-
 Result<void> OutputFiles::prepareEntry(Entry& entry)
 {
-    const Result<Resolved> resolved = resolve(entry.path);
-    if (!resolved)
-        return failNaming(resolved.error(), entry.path);
-    entry.target = resolved->target;
-    entry.existed = resolved->exists;
-    const struct stat& status = resolved->status;
-
-    // A name ending in "/" can only be a folder; the system would say the same.
-    if (entry.path.ends_with('/') || (entry.existed && S_ISDIR(status.st_mode)))
-        return cannotWrite(entry.path, EISDIR);
-    if (entry.existed && S_ISSOCK(status.st_mode))
-        return fail(entry.path, "cannot write: is a socket, not a file");
-    if (entry.existed && !S_ISREG(status.st_mode)) {
-        entry.kind = Kind::Special;
+    Result<Located> located = locate(entry.path);
+    if (!located)
+        return failNaming(located.error(), entry.path);
+    entry.kind = located->kind;
+    entry.existed = located->exists;
+    entry.device = located->status.st_dev;
+    entry.inode = located->status.st_ino;
+    entry.truncate = located->truncate;
+    entry.descriptor = located->descriptor;
+    if (entry.kind != Kind::File)
         return {};
-    }
+    entry.folder = located->folder.release();
+    entry.name = located->name;
+
     // Replacing a file means writing the folder, which the file's own mode does
     // not guard: ask the file itself, so that a read-only file stays read-only
     // for those it is read-only for.
-    if (entry.existed && ::faccessat(AT_FDCWD, entry.target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (entry.existed &&
+        ::faccessat(entry.folder, entry.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return cannotWrite(entry.path, errno);
 
     Result<OwnFile> temporary =
-        writeTemporary(entry.target, entry.existed ? &status : nullptr, entry.content, m_sync);
+        writeTemporary(entry.folder, entry.name, entry.existed ? &located->status : nullptr,
+                       entry.content, m_sync);
     if (!temporary)
         return failNaming(temporary.error(), entry.path);
     entry.temporary = temporary->name;
-    m_slots.push_back(temporary->slot);
+    entry.temporarySlot = temporary->slot;
     return {};
 }
 
@@ -393,56 +519,61 @@ Result<void> OutputFiles::prepare()
 Result<void> OutputFiles::commit()
 {
     for (Entry& entry : m_files) {
-        if (entry.kind != Kind::Special)
+        if (entry.kind == Kind::Descriptor) {
+            if (const int error = writeAll(entry.descriptor, entry.content); error != 0)
+                return cannotWrite(entry.path, error);
+        }
+        if (entry.kind != Kind::Stream)
             continue;
-        const int descriptor = ::open(entry.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (descriptor < 0)
+        // Opened by name again, as the kernel follows it, and written only if
+        // it is still the file found before.
+        OwnedDescriptor stream(::open(entry.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                                                              (entry.truncate ? O_TRUNC : 0)));
+        if (!stream)
             return cannotWrite(entry.path, errno);
-        int error = writeAll(descriptor, entry.content);
-        if (::close(descriptor) != 0 && error == 0)
+        struct stat status
+        {
+        };
+        if (::fstat(stream.get(), &status) != 0)
+            return cannotWrite(entry.path, errno);
+        if (status.st_dev != entry.device || status.st_ino != entry.inode)
+            return cannotWrite(entry.path, EAGAIN);
+        int error = writeAll(stream.get(), entry.content);
+        if (::close(stream.release()) != 0 && error == 0)
             error = errno;
         if (error != 0)
             return cannotWrite(entry.path, error);
     }
 
-    std::vector<Entry*> regular;
+    std::vector<Entry*> files;
     for (Entry& entry : m_files) {
-        if (entry.kind == Kind::Regular)
-            regular.push_back(&entry);
+        if (entry.kind == Kind::File)
+            files.push_back(&entry);
     }
-    for (std::size_t i = 0; i < regular.size(); ++i) {
-        Entry& entry = *regular[i];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Entry& entry = *files[i];
         // The last rename either happens or changes nothing, so only the files
         // replaced before it need their earlier content kept.
-        if (i + 1 < regular.size() && entry.existed) {
-            struct stat status
-            {
-            };
-            ::stat(entry.target.c_str(), &status);
-            Result<OwnFile> backup = keepEarlierContent(entry.target, status);
+        if (i + 1 < files.size() && entry.existed) {
+            Result<OwnFile> backup = keepEarlierContent(entry.folder, entry.name);
             if (!backup) {
                 rollBack();
                 return failNaming(backup.error(), entry.path);
             }
             entry.backup = backup->name;
-            m_slots.push_back(backup->slot);
+            entry.backupSlot = backup->slot;
         }
-        if (::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) {
+        if (::renameat(entry.folder, entry.temporary.c_str(), entry.folder, entry.name.c_str()) !=
+            0) {
             const int error = errno;
             rollBack();
             return cannotWrite(entry.path, error);
         }
         entry.temporary.clear();
+        forgetPending(entry.temporarySlot);
         entry.replaced = true;
     }
-    for (Entry& entry : m_files) {
-        if (!entry.backup.empty())
-            ::unlink(entry.backup.c_str());
-        entry.backup.clear();
-    }
-    for (const int slot : m_slots)
-        forgetPending(slot);
-    m_slots.clear();
+    removeLeftovers();
     return {};
 }
 
@@ -454,10 +585,13 @@ void OutputFiles::rollBack()
         if (!entry->backup.empty()) {
             // Should even this fail, the earlier content stays under its second
             // name rather than being removed with the leftovers.
-            if (::rename(entry->backup.c_str(), entry->target.c_str()) == 0)
+            if (::renameat(entry->folder, entry->backup.c_str(), entry->folder,
+                           entry->name.c_str()) == 0) {
                 entry->backup.clear();
+                forgetPending(entry->backupSlot);
+            }
         } else {
-            ::unlink(entry->target.c_str());
+            ::unlinkat(entry->folder, entry->name.c_str(), 0);
         }
         entry->replaced = false;
     }
@@ -468,13 +602,63 @@ void OutputFiles::removeLeftovers()
     for (Entry& entry : m_files) {
         for (std::string* name : {&entry.temporary, &entry.backup}) {
             if (!name->empty())
-                ::unlink(name->c_str());
+                ::unlinkat(entry.folder, name->c_str(), 0);
             name->clear();
         }
+        forgetPending(entry.temporarySlot);
+        forgetPending(entry.backupSlot);
+        if (entry.folder >= 0)
+            ::close(entry.folder);
+        entry.folder = -1;
     }
-    for (const int slot : m_slots)
-        forgetPending(slot);
-    m_slots.clear();
+}
+
+OutputTarget OutputTarget::of(const std::string& path)
+{
+    OutputTarget target;
+    const Result<Located> located = locate(path);
+    if (!located)
+        return target;
+    struct stat status = located->status;
+    if (located->kind == OutputFiles::Kind::File && !located->exists) {
+        if (::fstat(located->folder.get(), &status) != 0)
+            return target;
+        target.m_name = located->name;
+    }
+    target.m_known = true;
+    target.m_stream = located->kind != OutputFiles::Kind::File;
+    target.m_characterDevice = located->exists && S_ISCHR(status.st_mode);
+    target.m_descriptor = located->descriptor;
+    target.m_device = status.st_dev;
+    target.m_inode = status.st_ino;
+    return target;
+}
+
+OutputTarget OutputTarget::ofDescriptor(int descriptor)
+{
+    OutputTarget target;
+    struct stat status
+    {
+    };
+    if (::fstat(descriptor, &status) != 0)
+        return target;
+    target.m_known = true;
+    target.m_stream = true;
+    target.m_characterDevice = S_ISCHR(status.st_mode);
+    target.m_descriptor = descriptor;
+    target.m_device = status.st_dev;
+    target.m_inode = status.st_ino;
+    return target;
+}
+
+bool OutputTarget::clashesWith(const OutputTarget& other) const
+{
+    if (!m_known || !other.m_known)
+        return false;
+    if (m_descriptor >= 0 && m_descriptor == other.m_descriptor)
+        return true;
+    return m_device == other.m_device && m_inode == other.m_inode && m_name == other.m_name &&
+           !m_characterDevice;
 }
 
 Result<void> writeFileAtomically(const std::string& path, std::string_view content)
@@ -488,19 +672,51 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
 
 void installWriteCleanup()
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+
+    // Every signal whose default action ends the process, but SIGKILL and
+    // SIGSTOP, which cannot be caught, and the two ignored above.
+    std::vector<int> ending{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                            SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM,
+                            SIGTERM, SIGXCPU, SIGIO,   SIGSYS,  SIGVTALRM, SIGPROF};
+#ifdef SIGSTKFLT
+    ending.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    ending.push_back(SIGPWR);
+#endif
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        ending.push_back(number);
+
+    bool segmentationHandled = false;
+    for (const int signalNumber : ending) {
         struct sigaction current
         {
         };
-        // A signal ignored on purpose (nohup) stays ignored.
-        if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        if (::sigaction(signalNumber, nullptr, &current) != 0)
+            continue;
+        // A signal ignored on purpose (nohup) stays ignored, and one that
+        // another part handles (a sanitizer's report) stays theirs.
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
             continue;
         struct sigaction cleanup
         {
         };
         cleanup.sa_handler = removePendingAndEnd;
-        sigemptyset(&cleanup.sa_mask);
-        ::sigaction(signalNumber, &cleanup, nullptr);
+        cleanup.sa_flags = SA_RESETHAND | SA_ONSTACK;
+        sigfillset(&cleanup.sa_mask);
+        if (::sigaction(signalNumber, &cleanup, nullptr) == 0 && signalNumber == SIGSEGV)
+            segmentationHandled = true;
     }
-    ::signal(SIGXFSZ, SIG_IGN);
+    // A stack overflow leaves no stack for the handler: it gets one of its own.
+    stack_t current{};
+    if (segmentationHandled && ::sigaltstack(nullptr, &current) == 0 &&
+        (current.ss_flags & SS_DISABLE) != 0) {
+        alignas(16) static std::array<char, 65536> handlerStack;
+        stack_t own{};
+        own.ss_sp = handlerStack.data();
+        own.ss_size = handlerStack.size();
+        ::sigaltstack(&own, nullptr);
+    }
 }

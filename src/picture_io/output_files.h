@@ -2,11 +2,11 @@
 
 #include "core/result.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // The files one action writes, all or none. Names are bytes, used exactly as
@@ -20,11 +20,19 @@
 //   file keeps the old one's permission bits (less set-user-ID and
 //   set-group-ID) and, where the process may, its owner and group. Like every
 //   editor that saves this way, it breaks hard links to the old file.
-// - a symbolic link: it is followed, to the file it names (which may not exist
-//   yet); the link itself stays as it was.
-// - a device or a FIFO (/dev/null, /dev/stdout on a pipe): written straight
-//   into, as compilers do with -o /dev/null; such a file is never removed or
-//   replaced.
+// - a symbolic link: followed where the kernel follows it for this process,
+//   to the file it names (which may not exist yet); the link itself stays as
+//   it was. Where the kernel would not follow it (another user's link in a
+//   sticky, world-writable folder such as /tmp, with fs.protected_symlinks
+//   on) the write fails as the kernel fails it, "Permission denied", and
+//   nothing changes. The kernel itself walks every name first; the writer
+//   only writes where what the kernel reached is.
+// - one of the process's open descriptors (/dev/stdout, /dev/stderr,
+//   /dev/fd/N, /proc/self/fd/N, or a link to one): written through that
+//   descriptor, as standard output is written, at its offset or at the end
+//   where it was opened for appending; the file behind it is never replaced.
+// - a device or a FIFO (/dev/null, a named pipe): written straight into, as
+//   compilers do with -o /dev/null; such a file is never removed or replaced.
 // - a folder or a socket: refused.
 class OutputFiles
 {
@@ -47,34 +55,42 @@ public:
     void add(std::string path, std::string content);
     bool isEmpty() const { return m_files.empty(); }
 
-    // The first two files, in the order added, whose names lead to the same
-    // file (through links, "..", or a linked folder), or nothing. `input`, when
-    // given, is compared too and counts as the first file of all: a pair
-    // (0, k) then means that output k - 1 is the input.
-    std::optional<std::pair<std::size_t, std::size_t>>
-    sameFile(const std::string* input = nullptr) const;
-
     // Writes every regular file's content to its temporary file. Fails naming
     // the file as it was given: "x.inc: cannot write: Permission denied".
     Result<void> prepare();
-    // Writes the devices and FIFOs, then puts the regular files in place. The
-    // devices go first because what went into them cannot be called back,
-    // while the prepared files can still be dropped when one fails. Should
-    // putting one file in place fail, those already replaced get their earlier
-    // content back.
+    // Writes the descriptors, devices and FIFOs, then puts the regular files
+    // in place. The streams go first because what went into them cannot be
+    // called back, while the prepared files can still be dropped when one
+    // fails. Should putting one file in place fail, those already replaced
+    // get their earlier content back.
     Result<void> commit();
 
-private:
-    enum class Kind { Regular, Special };
+    // What a target is to the writer: a file to make or replace, a device or
+    // FIFO to open and write into, or a descriptor of the process.
+    enum class Kind { File, Stream, Descriptor };
 
+private:
     struct Entry
     {
         std::string path; // as given
         std::string content;
-        std::string target; // links followed: the name that gets the new file
-        Kind kind = Kind::Regular;
-        std::string temporary;
-        std::string backup; // a second name of the target's earlier content
+        Kind kind = Kind::File;
+        // File: the folder that holds the target, as the kernel reached it
+        // (a descriptor of ours, -1 until found), and the target's name there.
+        int folder = -1;
+        std::string name;
+        // Stream: the device or FIFO found, to be sure that the file opened
+        // for writing is that one, and whether it is a regular file that
+        // another process has open (emptied first, as the shell's > does).
+        // Descriptor: the descriptor.
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool truncate = false;
+        int descriptor = -1;
+        std::string temporary; // names in `folder`
+        std::string backup;    // a second name of the target's earlier content
+        int temporarySlot = -1;
+        int backupSlot = -1;
         bool existed = false;
         bool replaced = false;
     };
@@ -85,16 +101,50 @@ private:
 
     DiskSync m_sync;
     std::vector<Entry> m_files;
-    // Where the temporary names wait for a signal handler to remove them.
-    std::vector<int> m_slots;
+};
+
+// What an output's name leads to, found as the writer finds it, for the checks
+// made before anything is written: whether two names are one file (through
+// links, "..", a linked folder or a descriptor), and whether a name is a file
+// to make or a stream to write into.
+class OutputTarget
+{
+public:
+    // Unknown (never the same as another) where the name cannot be followed;
+    // writing to it then fails with the reason.
+    static OutputTarget of(const std::string& path);
+    // The process's descriptor, as "-" names standard output.
+    static OutputTarget ofDescriptor(int descriptor);
+
+    // Written into rather than replaced: a descriptor, a device or a FIFO.
+    bool isStream() const { return m_known && m_stream; }
+    // The process's descriptor that it names, or -1.
+    int descriptor() const { return m_descriptor; }
+    // Whether writing both would lose what one of them wrote: the same
+    // descriptor, or the same file unless it is a character device, which
+    // takes any number of writes (/dev/null, a terminal).
+    bool clashesWith(const OutputTarget& other) const;
+
+private:
+    bool m_known = false;
+    bool m_stream = false;
+    bool m_characterDevice = false;
+    int m_descriptor = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::string m_name; // a file yet to be made: its name in the folder above
 };
 
 // One file, whole or nothing, by the rules above (the windows' saves).
 Result<void> writeFileAtomically(const std::string& path, std::string_view content);
 
-// Sets up what keeps an interrupted write from leaving anything behind:
-// SIGINT, SIGTERM and SIGHUP remove the temporary files of writes under way
-// before the process ends as the signal says, and a file-size limit
-// (ulimit -f) fails a write with "File too large" instead of killing the
-// process. Called once by each program's main before it writes.
+// Sets up what keeps an interrupted write from leaving anything behind: every
+// signal that would end the process (interrupt, hang-up, quit, terminate,
+// alarms, user signals, CPU limit, faults, real-time signals ...) removes the
+// temporary files of writes under way, then ends the process as that signal
+// does. A signal ignored on purpose (nohup) stays ignored, and one that
+// someone else already handles (a sanitizer) stays theirs. A reader that goes
+// away (a closed pipe) and a file-size limit (ulimit -f) fail the write, with
+// "Broken pipe" and "File too large", instead of ending the process. Called
+// once by each program's main before it writes.
 void installWriteCleanup();

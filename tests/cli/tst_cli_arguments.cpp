@@ -52,7 +52,9 @@ QString describe(const CliOptions& options)
         if (!options.sourceView.empty())
             parts << QStringLiteral("source=%1,%2")
                          .arg(text(options.sourceView),
-                              options.sourceViewFormat == ImageFormat::Png ? "png" : "bmp");
+                              !options.sourceViewFormat                      ? "unnamed"
+                              : options.sourceViewFormat == ImageFormat::Png ? "png"
+                                                                             : "bmp");
         if (options.view.placement != Placement::Corner)
             parts << (options.view.placement == Placement::Fit ? "fit" : "fill");
         if (options.view.x != 0 || options.view.y != 0)
@@ -133,6 +135,10 @@ void TestCliArguments::goodCommandLines_data()
     QTest::newRow("picture, fill, source view as a bitmap")
         << QStringList{"picture", "--fill", "--source=V.BMP", "--dither=atkinson", "a.png"}
         << "picture level=50 source=V.BMP,bmp fill dither=atkinson in=a.png";
+    // What a name without .png or .bmp may be is for the run to find out.
+    QTest::newRow("picture, outputs to standard output and unnamed")
+        << QStringList{"picture", "--bmp", "-", "--source", "view.jpg", "-o", "d.inc", "a.png"}
+        << "picture level=50 o=d.inc bmp=- source=view.jpg,unnamed in=a.png";
     QTest::newRow("picture, offset")
         << QStringList{"picture", "--offset", "300,17", "--dither", "ordered", "a.png"}
         << "picture level=50 offset=300,17 dither=ordered in=a.png";
@@ -256,9 +262,6 @@ void TestCliArguments::usageErrors_data()
                                     << "picture: --fit and --offset cannot be given together";
     QTest::newRow("fill and offset") << QStringList{"picture", "--fill", "--offset", "1,1", "a.png"}
                                      << "picture: --fill and --offset cannot be given together";
-    QTest::newRow("source not a picture name")
-        << QStringList{"picture", "--source", "view.jpg", "a.png"}
-        << "picture: --source must name a .png or .bmp file, not 'view.jpg'";
     QTest::newRow("empty --source")
         << QStringList{"picture", "--source=", "a.png"} << "picture: --source needs a file name";
     QTest::newRow("fit given a value")

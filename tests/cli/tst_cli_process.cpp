@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,6 +313,10 @@ private slots:
     void fileSizeLimitIsAWriteError();
     void signalsLeaveNothingBehind_data();
     void signalsLeaveNothingBehind();
+    void standardStreamsAreWrittenThrough_data();
+    void standardStreamsAreWrittenThrough();
+    void linksOfOtherUsersAreRefused_data();
+    void linksOfOtherUsersAreRefused();
     void namesAreBytes();
     void closedStandardOutputIsAWriteError();
     void pictureFormatFollowsTheName_data();
@@ -1303,6 +1308,30 @@ void TestCliProcess::outputsThatAreNotPlainFiles_data()
         << Special::None << QStringList{"picture", "-o", "folder/../pic.png", "pic.png"} << 2
         << "picture: PICTURE and -o name the same file"
         << "";
+    QTest::newRow("the source view into the null device")
+        << Special::None << picture + QStringList{"--source", "/dev/null", "-o", "new.inc"} << 0
+        << ""
+        << "new.inc";
+    QTest::newRow("the data file and the source view into the null device")
+        << Special::None << picture + QStringList{"--source", "/dev/null", "-o", "/dev/null"} << 0
+        << ""
+        << "";
+    QTest::newRow("a source view file named without .png")
+        << Special::None << picture + QStringList{"--source", "view.jpg", "-o", "new.inc"} << 2
+        << "picture: --source must name a .png or .bmp file, not 'view.jpg'"
+        << "";
+    QTest::newRow("the bitmap to standard output as well")
+        << Special::None << QStringList{"picture", "pic.png", "--bmp", "-"} << 2
+        << "picture: the data file and --bmp both go to standard output"
+        << "";
+    QTest::newRow("-o - and --source -")
+        << Special::None << QStringList{"picture", "-o", "-", "--source", "-", "pic.png"} << 2
+        << "picture: the data file and --source both go to standard output"
+        << "";
+    QTest::newRow("-o /dev/stdout and --bmp -")
+        << Special::None << QStringList{"picture", "-o", "/dev/stdout", "--bmp", "-", "pic.png"}
+        << 2 << "picture: -o and --bmp both go to standard output"
+        << "";
     QTest::newRow("render over its code file")
         << Special::None << QStringList{"sprite", "--render", "./old.bmp", "old.bmp"} << 2
         << "sprite: CODEFILE and --render name the same file"
@@ -1386,9 +1415,8 @@ void TestCliProcess::outputsThatAreNotPlainFiles()
     if (exitCode == 0) {
         QVERIFY(after.value("old.bmp").startsWith("BM"));
         after["old.bmp"] = "old bitmap";
-        if (written == "new.inc") {
+        if (written == "new.inc")
             QCOMPARE(after.take("new.inc"), expected);
-        }
     }
     QCOMPARE(after, before);
 }
@@ -1417,31 +1445,261 @@ void TestCliProcess::fileSizeLimitIsAWriteError()
 void TestCliProcess::signalsLeaveNothingBehind_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::addColumn<bool>("ignoredBefore"); // as nohup leaves SIGHUP
+    QTest::addColumn<bool>("ends");
+
+    // Every signal whose default action ends a process, but SIGKILL and
+    // SIGSTOP, which no process can catch.
+    const std::vector<std::pair<const char*, int>> ending{
+        {"SIGHUP", SIGHUP},           {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
+        {"SIGILL", SIGILL},           {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},           {"SIGFPE", SIGFPE},       {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV},         {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+        {"SIGTERM", SIGTERM},         {"SIGSTKFLT", SIGSTKFLT}, {"SIGXCPU", SIGXCPU},
+        {"SIGVTALRM", SIGVTALRM},     {"SIGPROF", SIGPROF},     {"SIGIO", SIGIO},
+        {"SIGPWR", SIGPWR},           {"SIGSYS", SIGSYS},       {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMIN+5", SIGRTMIN + 5}, {"SIGRTMAX", SIGRTMAX}};
+    for (const auto& [name, number] : ending)
+        QTest::newRow(name) << number << false << true;
+    // A reader going away and a file-size limit fail the write instead, and a
+    // signal ignored on purpose stays ignored.
+    QTest::newRow("SIGPIPE goes by") << int(SIGPIPE) << false << false;
+    QTest::newRow("SIGXFSZ goes by") << int(SIGXFSZ) << false << false;
+    QTest::newRow("SIGHUP ignored by nohup") << int(SIGHUP) << true << false;
 }
 
 // A FIFO without a reader holds the run at the moment its files are prepared
-// and not yet in place: a signal then must take the temporary files with it.
+// and not yet in place: a signal then must take the temporary files with it
+// and end the run as that signal does, or leave the run to finish.
 void TestCliProcess::signalsLeaveNothingBehind()
 {
     QFETCH(int, signal);
+    QFETCH(bool, ignoredBefore);
+    QFETCH(bool, ends);
     QTemporaryDir folder;
     QVERIFY(QFile::copy(picture("noise.png"), folder.filePath("pic.png")));
     QVERIFY(writeAll(folder.filePath("out.bmp"), "old bitmap"));
-    QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath("fifo")), 0644), 0);
+    const QByteArray fifo = QFile::encodeName(folder.filePath("fifo"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
     const QMap<QByteArray, QByteArray> before = entriesOf(folder.path());
 
+    // No core file in the folder; every signal let through; and a sanitizer
+    // build leaves the faults to the program, as a release build does.
+    const auto setUp = [] {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    };
+    void (*inChild)() = ignoredBefore ? static_cast<void (*)()>([] {
+        ::signal(SIGHUP, SIG_IGN);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    })
+                                      : static_cast<void (*)()>(setUp);
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizer + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     CliChild child({"picture", "-o", "fifo", "--bmp", "out.bmp", "pic.png"},
-                   {{}, folder.path(), nullptr});
+                   {{}, folder.path(), inChild});
+    qputenv("ASAN_OPTIONS", sanitizer);
     // Waits until the bitmap's temporary file is there.
     QTRY_COMPARE_WITH_TIMEOUT(entriesOf(folder.path()).size(), before.size() + 1, 20000);
     ::kill(child.pid(), signal);
+
+    if (ends) {
+        const CliRun run = child.finish();
+        QCOMPARE(child.signal(), signal);
+        QCOMPARE(run.output, QByteArray());
+        QCOMPARE(entriesOf(folder.path()), before);
+        return;
+    }
+    // Still waiting for a reader; once there is one, the run ends as usual.
+    QTest::qWait(200);
+    QCOMPARE(::waitpid(child.pid(), nullptr, WNOHANG), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY);
+    QVERIFY(reader >= 0);
+    QByteArray received;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, got);
+    ::close(reader);
+    const CliRun run = child.finish();
+    QCOMPARE(child.signal(), 0);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(received, coreDataFile(sourceOfPicture(picture("noise.png")), 50, false, false));
+    QMap<QByteArray, QByteArray> after = entriesOf(folder.path());
+    QVERIFY(after.value("out.bmp").startsWith("BM"));
+    after["out.bmp"] = "old bitmap";
+    QCOMPARE(after, before);
+}
+
+namespace {
+
+// What the tool's standard output or error is before it starts, in a folder
+// holding log.txt, out.inc and its hard link twin.inc.
+void (*const streamSetups[])() = {
+    // Standard output appended to a log, as `>> log.txt` does.
+    [] { ::dup2(::open("log.txt", O_WRONLY | O_APPEND), STDOUT_FILENO); },
+    // Standard error appended to the log, as `2>> log.txt` does.
+    [] { ::dup2(::open("log.txt", O_WRONLY | O_APPEND), STDERR_FILENO); },
+    // Standard output into out.inc, emptied by the shell, a file with two names.
+    [] { ::dup2(::open("out.inc", O_WRONLY | O_TRUNC), STDOUT_FILENO); },
+    // Standard output into a file deleted since.
+    [] {
+        ::dup2(::open("gone.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        ::unlink("gone.txt");
+    },
+};
+enum StreamSetup { AppendedOutput, AppendedErrors, HardLinkedOutput, DeletedOutput };
+
+} // namespace
+
+void TestCliProcess::standardStreamsAreWrittenThrough_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QByteArray>("written"); // the output that the stream gets
+
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+        QTest::addRow("-o %s, appended to a log", name)
+            << QList<QByteArray>{"picture", "-o", name, "pic.png"} << int(AppendedOutput)
+            << QByteArray("data");
+    }
+    QTest::newRow("-o /dev/stderr, appended to a log")
+        << QList<QByteArray>{"picture", "-o", "/dev/stderr", "pic.png"} << int(AppendedErrors)
+        << QByteArray("data");
+    QTest::newRow("--bmp -") << QList<QByteArray>{"picture", "-o", "d.inc", "--bmp", "-", "pic.png"}
+                             << int(AppendedOutput) << QByteArray("bitmap");
+    QTest::newRow("--source -") << QList<QByteArray>{"picture",  "-o", "d.inc",
+                                                     "--source", "-",  "pic.png"}
+                                << int(AppendedOutput) << QByteArray("source");
+    QTest::newRow("-o /dev/stdout, a file with two names")
+        << QList<QByteArray>{"picture", "-o", "/dev/stdout", "pic.png"} << int(HardLinkedOutput)
+        << QByteArray("data");
+    QTest::newRow("-o /dev/stdout, a deleted file")
+        << QList<QByteArray>{"picture", "-o", "/dev/stdout", "pic.png"} << int(DeletedOutput)
+        << QByteArray("data");
+}
+
+// Standard output and error, by any of their names, are written through the
+// descriptors the shell gave: a log opened for appending keeps what it had,
+// the file the shell opened gets the bytes (under both its names), and a
+// deleted one gets no new namesake.
+void TestCliProcess::standardStreamsAreWrittenThrough()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(int, setup);
+    QFETCH(QByteArray, written);
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(picture("noise.png"), folder.filePath("pic.png")));
+    const CliRun reference = runCliProcess(
+        {"picture", "-o", "ref.inc", "--bmp", "ref.bmp", "--source", "ref.png", "pic.png"},
+        {{}, folder.path(), {}});
+    QCOMPARE(reference.exitCode, 0);
+    const QMap<QString, QByteArray> outputs{{"data", readAll(folder.filePath("ref.inc"))},
+                                            {"bitmap", readAll(folder.filePath("ref.bmp"))},
+                                            {"source", readAll(folder.filePath("ref.png"))}};
+    QVERIFY(writeAll(folder.filePath("log.txt"), "log\n"));
+    QVERIFY(writeAll(folder.filePath("out.inc"), "old data"));
+    QCOMPARE(::link(QFile::encodeName(folder.filePath("out.inc")).constData(),
+                    QFile::encodeName(folder.filePath("twin.inc")).constData()),
+             0);
+    const QMap<QByteArray, QByteArray> before = entriesOf(folder.path());
+
+    CliChild child(arguments, {{}, folder.path(), streamSetups[setup]});
     const CliRun run = child.finish();
 
-    QCOMPARE(child.signal(), signal);
-    QCOMPARE(run.output, QByteArray());
+    QCOMPARE(child.signal(), 0);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errors, QByteArray());
+    // Everything as it was but for the file behind the stream and the data
+    // file of a run that sent another output there: no file named "-", none
+    // named "... (deleted)", nothing hidden.
+    const QByteArray expected = outputs.value(QString::fromLatin1(written));
+    QMap<QByteArray, QByteArray> expectedAfter = before;
+    if (setup == AppendedOutput || setup == AppendedErrors)
+        expectedAfter["log.txt"] = "log\n" + expected;
+    if (setup == HardLinkedOutput)
+        expectedAfter["out.inc"] = expectedAfter["twin.inc"] = expected;
+    if (arguments.contains("d.inc"))
+        expectedAfter["d.inc"] = outputs.value("data");
+    QCOMPARE(entriesOf(folder.path()), expectedAfter);
+}
+
+void TestCliProcess::linksOfOtherUsersAreRefused_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("dangling");
+
+    QTest::newRow("root, a link to root's file") << false << false;
+    QTest::newRow("root, a dangling link") << false << true;
+    QTest::newRow("nobody, a link to a file it may write") << true << false;
+    QTest::newRow("nobody, a dangling link") << true << true;
+}
+
+// The attack: in a sticky, world-writable folder such as /tmp another user
+// plants the name the run writes, as a link to a file of the runner's, or to
+// a place where it would make one. The run follows it exactly where the
+// shell's `>` would (the kernel decides, by fs.protected_symlinks), and where
+// not it fails with the kernel's reason and changes nothing.
+void TestCliProcess::linksOfOtherUsersAreRefused()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(bool, dangling);
+    if (::geteuid() != 0)
+        QSKIP("another user's link can only be made by root");
+    QTemporaryDir folder;
+    const auto at = [&](const char* name) { return QFile::encodeName(folder.filePath(name)); };
+    QCOMPARE(::chmod(at(""), 0755), 0);
+    QVERIFY(QFile::copy(picture("noise.png"), folder.filePath("pic.png")));
+    QCOMPARE(::chmod(at("pic.png"), 0644), 0);
+    QCOMPARE(::mkdir(at("shared"), 01777), 0);
+    QCOMPARE(::chmod(at("shared"), 01777), 0);
+    QCOMPARE(::mkdir(at("private"), 0700), 0);
+    QCOMPARE(::chmod(at("private"), asNobody ? 0777 : 0700), 0);
+    QVERIFY(writeAll(folder.filePath("private/secret.inc"), "secret"));
+    QCOMPARE(::chmod(at("private/secret.inc"), asNobody ? 0666 : 0600), 0);
+    QCOMPARE(::symlink(dangling ? "../private/new.inc" : "../private/secret.inc",
+                       at("shared/title.inc")),
+             0);
+    const uid_t stranger = 12345;
+    QCOMPARE(::lchown(at("shared/title.inc"), stranger, stranger), 0);
+    const QMap<QByteArray, QByteArray> before = entriesOf(folder.path());
+
+    void (*becomeNobody)() = [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(95);
+    };
+    CliChild child({"picture", "pic.png", "-o", "shared/title.inc"},
+                   {{}, folder.path(), asNobody ? becomeNobody : nullptr});
+    const CliRun run = child.finish();
+    QVERIFY(run.exitCode != 95 && run.exitCode != 96);
+
+    // The shell's `>` of the same name by the same user, after the run (it
+    // truncates nothing, and where it may follow the run has written already).
+    const QByteArray name = at("shared/title.inc");
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const int opened = ::open(name.constData(), O_WRONLY | O_CREAT, 0666);
+        ::_exit(opened >= 0 ? 0 : errno == EACCES ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) < 2);
+    const bool kernelFollows = WEXITSTATUS(status) == 0;
+
+    QCOMPARE(child.signal(), 0);
+    if (kernelFollows) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readAll(folder.filePath(dangling ? "private/new.inc" : "private/secret.inc")),
+                 coreDataFile(sourceOfPicture(picture("noise.png")), 50, false, false));
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors, "dotwright-cli: shared/title.inc: cannot write: Permission denied\n");
     QCOMPARE(entriesOf(folder.path()), before);
 }
 
@@ -1511,6 +1769,15 @@ void TestCliProcess::pictureFormatFollowsTheName_data()
         << "sprite: --render must name a .png or .bmp file, not 's.txt'";
     QTest::newRow("render to standard output")
         << QStringList{"sprite", "--render", "-"} << code << "-" << QByteArray("png") << "";
+    // A stream takes a picture by any name, as a PNG.
+    QTest::newRow("render to /dev/stdout") << QStringList{"sprite", "--render", "/dev/stdout"}
+                                           << code << "-" << QByteArray("png") << "";
+    QTest::newRow("unpack to a FIFO without extension")
+        << QStringList{"unpack", "-o", "u", "data.inc"} << QByteArray() << "(fifo)"
+        << QByteArray("png") << "";
+    QTest::newRow("unpack to the null device")
+        << QStringList{"unpack", "-o", "/dev/null", "data.inc"} << QByteArray() << "/dev/null"
+        << QByteArray("png") << "";
 }
 
 void TestCliProcess::pictureFormatFollowsTheName()
@@ -1525,8 +1792,19 @@ void TestCliProcess::pictureFormatFollowsTheName()
     plane[0] = 0x80;
     QVERIFY(writeAll(folder.filePath("data.inc"),
                      QByteArray::fromStdString(blackWhiteDataFile(plane, true))));
+    // The reading end is open before the run, and the picture fits the pipe's buffer.
+    const QByteArray fifoName = QFile::encodeName(folder.filePath("u"));
+    if (output == "(fifo)")
+        QCOMPARE(::mkfifo(fifoName.constData(), 0644), 0);
+    const int fifo = output == "(fifo)" ? ::open(fifoName.constData(), O_RDONLY | O_NONBLOCK) : -1;
 
     const CliRun run = runCliProcess(arguments, {input, folder.path(), {}});
+    QByteArray fromFifo;
+    char received[65536];
+    for (ssize_t got; fifo >= 0 && (got = ::read(fifo, received, sizeof received)) > 0;)
+        fromFifo.append(received, got);
+    if (fifo >= 0)
+        ::close(fifo);
 
     if (format.isEmpty()) {
         QCOMPARE(run.exitCode, 2);
@@ -1535,7 +1813,12 @@ void TestCliProcess::pictureFormatFollowsTheName()
         return;
     }
     QCOMPARE(run.exitCode, 0);
-    const QByteArray bytes = output == "-" ? run.output : readAll(folder.filePath(output));
+    QCOMPARE(run.errors, QByteArray());
+    if (output == "/dev/null")
+        return;
+    const QByteArray bytes = output == "-"        ? run.output
+                             : output == "(fifo)" ? fromFifo
+                                                  : readAll(folder.filePath(output));
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);

@@ -97,21 +97,44 @@ bool makeSocket(const std::string& path)
     return bound;
 }
 
-// Runs `work` in a child process as the unprivileged user "nobody", and gives
-// back the child's exit status; -1 when this process may not change user.
-int asNobody(const std::function<int()>& work)
+constexpr uid_t nobody = 65534;
+// A user with no entry in the system's list, as another user's files may have.
+constexpr uid_t stranger = 12345;
+
+// Runs `work` in a child process as the user `user` (a root test process may
+// become anyone), and gives back the child's exit status; -1 when this
+// process may not become that user.
+int asUser(uid_t user, const std::function<int()>& work)
 {
-    if (::geteuid() != 0)
+    if (user != ::geteuid() && ::geteuid() != 0)
         return -1;
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (user != ::geteuid() && (::setgid(user) != 0 || ::setuid(user) != 0))
             ::_exit(99);
         ::_exit(work());
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+int asNobody(const std::function<int()>& work)
+{
+    return ::geteuid() == 0 ? asUser(nobody, work) : -1;
+}
+
+// Whether the kernel refuses to follow links in sticky, world-writable folders
+// that belong neither to the follower nor to the folder's owner.
+bool linksProtected()
+{
+    char value = '0';
+    const int setting = ::open("/proc/sys/fs/protected_symlinks", O_RDONLY);
+    if (setting >= 0) {
+        (void)::read(setting, &value, 1);
+        ::close(setting);
+    }
+    return value != '0';
 }
 
 } // namespace
@@ -131,6 +154,10 @@ private slots:
     void refusedTargets();
     void linksAreFollowed_data();
     void linksAreFollowed();
+    void linksAsTheKernelFollowsThem_data();
+    void linksAsTheKernelFollowsThem();
+    void descriptorsAreWrittenThrough_data();
+    void descriptorsAreWrittenThrough();
     void sameFileThroughAnyName_data();
     void sameFileThroughAnyName();
     void replacedFileKeepsModeAndOwner_data();
@@ -294,9 +321,187 @@ void TestOutputFiles::linksAreFollowed()
         QVERIFY(namesIn(path(folder)).filter(QRegularExpression(QStringLiteral("^\\."))).isEmpty());
 }
 
+void TestOutputFiles::linksAsTheKernelFollowsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("follower"); // the user who writes
+    QTest::addColumn<bool>("refusedWhenProtected");
+    QTest::addColumn<QString>("written"); // the file that gets the content where followed
+
+    // The fixture: sticky/ is as /tmp is (1777, root's), open/ world-writable
+    // without the sticky bit, target/ holds the file the links lead to.
+    const int root = 0;
+    const int user = int(nobody);
+    QTest::newRow("root, another user's link") << "sticky/other" << root << true << "file.inc";
+    QTest::newRow("root, another user's dangling link")
+        << "sticky/dangling" << root << true << "new.inc";
+    QTest::newRow("root, the folder owner's link")
+        << "sticky/rootlink" << root << false << "file.inc";
+    QTest::newRow("root, another user's link where not sticky")
+        << "open/other" << root << false << "file.inc";
+    QTest::newRow("root, a good link to another user's") << "chain" << root << true << "file.inc";
+    // The kernel guards the link a name ends in, and those it leads to, not a
+    // linked folder on the way.
+    QTest::newRow("root, through another user's linked folder")
+        << "sticky/todir/file.inc" << root << false << "file.inc";
+    QTest::newRow("nobody, the folder owner's link")
+        << "sticky/rootlink" << user << false << "file.inc";
+    QTest::newRow("nobody, its own link") << "sticky/nobodylink" << user << false << "file.inc";
+    QTest::newRow("nobody, another user's link") << "sticky/other" << user << true << "file.inc";
+    QTest::newRow("nobody, another user's dangling link")
+        << "sticky/dangling" << user << true << "new.inc";
+}
+
+// Another user's link in a sticky, world-writable folder is followed exactly
+// where the kernel follows it for the writer: the shell's own `>` of the same
+// name, run as the same user, must get the same answer, and a refusal changes
+// nothing. The table says what the kernel does with fs.protected_symlinks on;
+// with it off every link is followed.
+void TestOutputFiles::linksAsTheKernelFollowsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(int, follower);
+    QFETCH(bool, refusedWhenProtected);
+    QFETCH(QString, written);
+    if (::geteuid() != 0)
+        QSKIP("another user's link can only be made by root");
+
+    QCOMPARE(::chmod(path("").c_str(), 0755), 0);
+    for (const char* folder : {"sticky", "open", "target"})
+        QCOMPARE(::mkdir(path(folder).c_str(), 0777), 0);
+    QCOMPARE(::chmod(path("sticky").c_str(), 01777), 0);
+    QCOMPARE(::chmod(path("open").c_str(), 0777), 0);
+    QCOMPARE(::chmod(path("target").c_str(), 0777), 0);
+    writeFile(path("target/file.inc"), "old");
+    QCOMPARE(::chmod(path("target/file.inc").c_str(), 0666), 0);
+    const auto link = [&](const char* text, const char* at, uid_t owner) {
+        return ::symlink(text, path(at).c_str()) == 0 &&
+               ::lchown(path(at).c_str(), owner, owner) == 0;
+    };
+    QVERIFY(link("../target/file.inc", "sticky/other", stranger));
+    QVERIFY(link("../target/file.inc", "sticky/rootlink", 0));
+    QVERIFY(link("../target/file.inc", "sticky/nobodylink", nobody));
+    QVERIFY(link("../target/new.inc", "sticky/dangling", stranger));
+    QVERIFY(link("../target", "sticky/todir", stranger));
+    QVERIFY(link("../target/file.inc", "open/other", stranger));
+    QVERIFY(link("sticky/other", "chain", 0));
+    const std::string folder = path("");
+    const std::string target = name.toStdString();
+
+    enum : int { writerDone = 1, shellDone = 2, deniedMessage = 4, shellDenied = 8 };
+    const int outcome = asUser(uid_t(follower), [&] {
+        if (::chdir(folder.c_str()) != 0)
+            return 90;
+        int bits = 0;
+        const Result<void> result = writeFileAtomically(target, content);
+        if (result)
+            bits |= writerDone;
+        else if (result.error().message() == target + ": cannot write: Permission denied")
+            bits |= deniedMessage;
+        // What the shell's `>` gets from the kernel for the same name and user;
+        // it changes nothing the writer left.
+        const int shell = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (shell >= 0) {
+            bits |= shellDone;
+            ::close(shell);
+        } else if (errno == EACCES) {
+            bits |= shellDenied;
+        }
+        return bits;
+    });
+    QVERIFY2(outcome >= 0 && outcome < 16, qPrintable(QString::number(outcome)));
+
+    const bool refused = linksProtected() && refusedWhenProtected;
+    QCOMPARE(bool(outcome & shellDone), !refused);
+    QCOMPARE(bool(outcome & writerDone), bool(outcome & shellDone));
+    if (refused) {
+        QVERIFY(outcome & shellDenied);
+        QVERIFY(outcome & deniedMessage);
+        QCOMPARE(readFile(path("target/file.inc")), "old");
+        QCOMPARE(readFile(path("target/new.inc")), "(missing)");
+    } else {
+        QCOMPARE(readFile(path("target/") + written.toStdString()), content);
+    }
+    for (const char* at : {"sticky/other", "sticky/dangling", "sticky/todir", "chain"})
+        QVERIFY(S_ISLNK(statusOf(path(at)).st_mode));
+    for (const char* at : {"", "sticky", "open", "target"})
+        QVERIFY(namesIn(path(at)).filter(QRegularExpression(QStringLiteral("^\\."))).isEmpty());
+}
+
+void TestOutputFiles::descriptorsAreWrittenThrough_data()
+{
+    QTest::addColumn<QString>("name"); // FD: the descriptor, PID: this process
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QByteArray>("outcome");
+
+    QTest::newRow("/dev/fd, for appending") << "/dev/fd/FD"
+                                            << "append" << QByteArray("ok");
+    QTest::newRow("/proc/self/fd, at its offset") << "/proc/self/fd/FD"
+                                                  << "offset" << QByteArray("ok");
+    QTest::newRow("/proc/PID/fd, a hard-linked file") << "/proc/PID/fd/FD"
+                                                      << "hard link" << QByteArray("ok");
+    QTest::newRow("/proc/thread-self/fd, a deleted file") << "/proc/thread-self/fd/FD"
+                                                          << "deleted" << QByteArray("ok");
+    QTest::newRow("a link to /dev/fd") << "link"
+                                       << "append" << QByteArray("ok");
+    QTest::newRow("opened for reading only")
+        << "/dev/fd/FD"
+        << "read-only" << QByteArray("/dev/fd/FD: cannot write: Bad file descriptor");
+}
+
+// A name of one of the process's descriptors is written through it, as its
+// owner writes it: the file behind it is never replaced, so a log opened for
+// appending keeps what it had, a hard link keeps seeing it, and a deleted
+// file gets no new namesake.
+void TestOutputFiles::descriptorsAreWrittenThrough()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, opened);
+    QFETCH(QByteArray, outcome);
+    writeFile(path("log.txt"), "log\n");
+    // Open for reading too, to read back what went through it.
+    int flags = O_RDWR | O_APPEND;
+    if (opened == "offset")
+        flags = O_RDWR;
+    if (opened == "read-only")
+        flags = O_RDONLY;
+    if (opened == "hard link")
+        QCOMPARE(::link(path("log.txt").c_str(), path("twin.txt").c_str()), 0);
+    const int descriptor = ::open(path("log.txt").c_str(), flags | O_CLOEXEC);
+    QVERIFY(descriptor >= 0);
+    const ino_t inode = statusOf(path("log.txt")).st_ino;
+    if (opened == "offset")
+        QCOMPARE(::lseek(descriptor, 2, SEEK_SET), off_t(2));
+    if (opened == "deleted")
+        QCOMPARE(::unlink(path("log.txt").c_str()), 0);
+    QCOMPARE(
+        ::symlink(qPrintable(QStringLiteral("/dev/fd/%1").arg(descriptor)), path("link").c_str()),
+        0);
+    name.replace("FD", QString::number(descriptor)).replace("PID", QString::number(::getpid()));
+    const std::string target = name == "link" ? path("link") : name.toStdString();
+    const QStringList before = namesIn(path(""));
+
+    const Result<void> result = writeFileAtomically(target, content);
+
+    QCOMPARE(describe(result), outcome.replace("FD", QByteArray::number(descriptor)));
+    std::string now(4096, '\0');
+    const ssize_t got = ::pread(descriptor, now.data(), now.size(), 0);
+    ::close(descriptor);
+    now.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    if (opened == "read-only")
+        QCOMPARE(readFile(path("log.txt")), "log\n");
+    else
+        QCOMPARE(now, (opened == "offset" ? "lo" : "log\n") + content);
+    if (opened == "hard link")
+        QCOMPARE(readFile(path("twin.txt")), now);
+    if (opened != "deleted")
+        QCOMPARE(statusOf(path("log.txt")).st_ino, inode);
+    QCOMPARE(namesIn(path("")), before);
+}
+
 void TestOutputFiles::sameFileThroughAnyName_data()
 {
-    QTest::addColumn<QStringList>("names"); // the first is the input
+    QTest::addColumn<QStringList>("names"); // FD: a descriptor open on out.inc
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second"); // -1: all different
 
@@ -309,6 +514,13 @@ void TestOutputFiles::sameFileThroughAnyName_data()
         << QStringList{"in.png", "x.bmp", "real/../in.png"} << 0 << 2;
     QTest::newRow("all different")
         << QStringList{"in.png", "real/out.inc", "out.inc", "dlink/other.inc"} << -1 << -1;
+    QTest::newRow("one descriptor, two spellings")
+        << QStringList{"in.png", "/dev/fd/FD", "/proc/self/fd/FD"} << 1 << 2;
+    QTest::newRow("a descriptor and its file's name")
+        << QStringList{"in.png", "/dev/fd/FD", "real/../out.inc"} << 1 << 2;
+    // A character device takes any number of writes.
+    QTest::newRow("the null device twice")
+        << QStringList{"in.png", "/dev/null", "/dev/null"} << -1 << -1;
 }
 
 void TestOutputFiles::sameFileThroughAnyName()
@@ -317,28 +529,32 @@ void TestOutputFiles::sameFileThroughAnyName()
     QFETCH(int, first);
     QFETCH(int, second);
     writeFile(path("in.png"), "picture");
+    writeFile(path("out.inc"), "data");
     QCOMPARE(::mkdir(path("real").c_str(), 0755), 0);
     QCOMPARE(::symlink("real", path("dlink").c_str()), 0);
     QCOMPARE(::symlink("in.png", path("to-input").c_str()), 0);
     QCOMPARE(::link(path("in.png").c_str(), path("hard.png").c_str()), 0);
+    const int descriptor = ::open(path("out.inc").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(descriptor >= 0);
     // The names are relative to the folder, as a user in it would type them.
     const QString here = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_folder->path()));
 
-    OutputFiles files;
-    for (const QString& name : names.mid(1))
-        files.add(name.toStdString(), content);
-    const std::string input = names.first().toStdString();
-    const auto same = files.sameFile(&input);
+    std::vector<OutputTarget> targets;
+    for (QString name : names)
+        targets.push_back(
+            OutputTarget::of(name.replace("FD", QString::number(descriptor)).toStdString()));
     QDir::setCurrent(here);
+    ::close(descriptor);
 
-    if (second < 0) {
-        QVERIFY(!same);
-    } else {
-        QVERIFY(same);
-        QCOMPARE(int(same->first), first);
-        QCOMPARE(int(same->second), second);
+    std::pair<int, int> same{-1, -1};
+    for (int later = 1; later < int(targets.size()) && same.first < 0; ++later) {
+        for (int earlier = 0; earlier < later && same.first < 0; ++earlier) {
+            if (targets[std::size_t(earlier)].clashesWith(targets[std::size_t(later)]))
+                same = {earlier, later};
+        }
     }
+    QCOMPARE(same, std::pair(first, second));
 }
 
 void TestOutputFiles::replacedFileKeepsModeAndOwner_data()
