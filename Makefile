@@ -21,8 +21,8 @@ test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # A sanitizer finding ends any process of the run with status 86, which no test
-# expects, so a report is never mistaken for an expected failure (dotwright-cli
-# keeps its standard error for its own one-line messages).
+# expects, so a report is never mistaken for an expected failure, even where a
+# test reads only the exit status.
 test-asan:
 	ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1 \
 	    $(MAKE) test PRESET=asan

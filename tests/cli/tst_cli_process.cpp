@@ -168,6 +168,18 @@ QMap<QByteArray, QByteArray> entriesOf(const QString& folder)
     return entries;
 }
 
+// Everything a descriptor gives until its end (none for -1), and closes it.
+QByteArray readToEnd(int descriptor)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t got; descriptor >= 0 && (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return bytes;
+}
+
 bool makeSocket(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -1392,12 +1404,7 @@ void TestCliProcess::outputsThatAreNotPlainFiles()
     const int fifo = special == Special::Fifo ? ::open(at("out"), O_RDONLY | O_NONBLOCK) : -1;
 
     const CliRun run = runCliProcess(arguments, {{}, folder.path(), {}});
-    QByteArray fromFifo;
-    char buffer[65536];
-    for (ssize_t got; fifo >= 0 && (got = ::read(fifo, buffer, sizeof buffer)) > 0;)
-        fromFifo.append(buffer, got);
-    if (fifo >= 0)
-        ::close(fifo);
+    const QByteArray fromFifo = readToEnd(fifo);
 
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, exitCode);
@@ -1483,21 +1490,20 @@ void TestCliProcess::signalsLeaveNothingBehind()
     QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
     const QMap<QByteArray, QByteArray> before = entriesOf(folder.path());
 
-    // No core file in the folder; every signal let through; and a sanitizer
-    // build leaves the faults to the program, as a release build does.
-    const auto setUp = [] {
+    // No core file in the folder, and every signal let through (but SIGHUP,
+    // as nohup leaves it, where asked).
+    static void (*const setUp)() = [] {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
     };
-    void (*inChild)() = ignoredBefore ? static_cast<void (*)()>([] {
+    void (*const inChild)() = ignoredBefore ? [] {
+        setUp();
         ::signal(SIGHUP, SIG_IGN);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    })
-                                      : static_cast<void (*)()>(setUp);
+    } : setUp;
+    // A sanitizer build leaves the faults to the program, as a release build does.
     const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
     qputenv("ASAN_OPTIONS", sanitizer + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     CliChild child({"picture", "-o", "fifo", "--bmp", "out.bmp", "pic.png"},
@@ -1519,11 +1525,7 @@ void TestCliProcess::signalsLeaveNothingBehind()
     QCOMPARE(::waitpid(child.pid(), nullptr, WNOHANG), 0);
     const int reader = ::open(fifo.constData(), O_RDONLY);
     QVERIFY(reader >= 0);
-    QByteArray received;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
-        received.append(buffer, got);
-    ::close(reader);
+    const QByteArray received = readToEnd(reader);
     const CliRun run = child.finish();
     QCOMPARE(child.signal(), 0);
     QCOMPARE(run.exitCode, 0);
@@ -1799,12 +1801,7 @@ void TestCliProcess::pictureFormatFollowsTheName()
     const int fifo = output == "(fifo)" ? ::open(fifoName.constData(), O_RDONLY | O_NONBLOCK) : -1;
 
     const CliRun run = runCliProcess(arguments, {input, folder.path(), {}});
-    QByteArray fromFifo;
-    char received[65536];
-    for (ssize_t got; fifo >= 0 && (got = ::read(fifo, received, sizeof received)) > 0;)
-        fromFifo.append(received, got);
-    if (fifo >= 0)
-        ::close(fifo);
+    const QByteArray fromFifo = readToEnd(fifo);
 
     if (format.isEmpty()) {
         QCOMPARE(run.exitCode, 2);
