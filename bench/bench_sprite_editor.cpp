@@ -1,5 +1,5 @@
 // Each event handler of a sprite editor must finish well within one frame
-// (16 ms): painting a cell, the release that rewrites the code box, Clear,
+// (16 ms): painting a cell, a drag, the release that rewrites the code box, Clear,
 // the double-click that reads a pasted text back, up to a megabyte, the edit
 // keys on the canvas, undo and redo, and a dropped picture.
 
@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -59,6 +60,31 @@ void picSprite_MouseDownAndUp(benchmark::State& state)
     }
 }
 
+// One move of a drag, each painting a cell anew: the drags go over the 64
+// cells in turn, with the left button and then the right.
+void picSprite_MouseMove(benchmark::State& state)
+{
+    OpenEditor editor(kindOf(state));
+    int cell = 0;
+    Qt::MouseButton held = Qt::NoButton;
+    for (auto _ : state) {
+        const QPoint at(12 + 25 * (cell % 8), 12 + 25 * (cell / 8 % 8));
+        if (cell % 64 == 0) {
+            state.PauseTiming();
+            if (held != Qt::NoButton)
+                QTest::mouseRelease(editor.canvas, held, {}, at);
+            held = held == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
+            QTest::mousePress(editor.canvas, held, {}, at);
+            state.ResumeTiming();
+        } else {
+            QMouseEvent move(QEvent::MouseMove, at, editor.canvas->mapToGlobal(at), Qt::NoButton,
+                             held, {});
+            QApplication::sendEvent(editor.canvas, &move);
+        }
+        ++cell;
+    }
+}
+
 void cmdClear_Click(benchmark::State& state)
 {
     OpenEditor editor(kindOf(state));
@@ -82,9 +108,9 @@ void txtCode_DblClick(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
-// Each edit key on a canvas of painted cells: the canvas read, edited and
-// painted anew, the code box rewritten and the change recorded.
-void picSprite_KeyDown(benchmark::State& state)
+// Each edit key on a canvas of painted cells: the canvas edited and painted
+// anew, the code box rewritten and the change recorded.
+void applyEditKey(benchmark::State& state)
 {
     OpenEditor editor(kindOf(state));
     for (int cell = 0; cell < 64; cell += 3) {
@@ -99,7 +125,7 @@ void picSprite_KeyDown(benchmark::State& state)
 
 // Ctrl+Z and Ctrl+Y in turn, after a key edit: the canvas repainted from the
 // history and the code box rewritten.
-void Form_KeyDown(benchmark::State& state)
+void applyHistoryKey(benchmark::State& state)
 {
     OpenEditor editor(kindOf(state));
     QTest::mouseClick(editor.canvas, Qt::LeftButton, {}, {12, 12});
@@ -113,7 +139,7 @@ void Form_KeyDown(benchmark::State& state)
 
 // A dropped 16 × 16 PNG: read, its corner mapped to the nearest colours and
 // painted, the code box rewritten.
-void Form_OLEDragDrop(benchmark::State& state)
+void paintDroppedPicture(benchmark::State& state)
 {
     OpenEditor editor(kindOf(state));
     QTemporaryDir folder;
@@ -136,11 +162,12 @@ void Form_OLEDragDrop(benchmark::State& state)
 } // namespace
 
 BENCHMARK(picSprite_MouseDownAndUp)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(picSprite_MouseMove)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(cmdClear_Click)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(txtCode_DblClick)->Arg(402)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(picSprite_KeyDown)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Form_KeyDown)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Form_OLEDragDrop)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(applyEditKey)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(applyHistoryKey)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(paintDroppedPicture)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,8 @@
 #include "core/canvas_history.h"
 
-CanvasHistory::CanvasHistory(const CanvasLook& opened) : m_states{opened} {}
+CanvasHistory::CanvasHistory(const SpriteCanvas& opened) : m_states{opened} {}
 
-bool CanvasHistory::record(const CanvasLook& now)
+bool CanvasHistory::record(const SpriteCanvas& now)
 {
     if (now == current())
         return false;
@@ -14,14 +14,14 @@ bool CanvasHistory::record(const CanvasLook& now)
     return true;
 }
 
-std::optional<CanvasLook> CanvasHistory::undo()
+std::optional<SpriteCanvas> CanvasHistory::undo()
 {
     if (m_current == 0)
         return std::nullopt;
     return m_states[--m_current];
 }
 
-std::optional<CanvasLook> CanvasHistory::redo()
+std::optional<SpriteCanvas> CanvasHistory::redo()
 {
     if (m_current + 1 >= m_states.size())
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sprite_edits.h"
+#include "core/sprite_canvas.h"
 
 #include <cstddef>
 #include <deque>
@@ -14,21 +14,21 @@ class CanvasHistory
 public:
     static constexpr std::size_t maxUndo = 256;
 
-    explicit CanvasHistory(const CanvasLook& opened = {});
+    explicit CanvasHistory(const SpriteCanvas& opened = {});
 
     // A change has left the canvas as `now`: it becomes the latest state, and
     // what could have been redone is gone. A canvas that looks as it did is no
     // change: nothing is recorded, and false is returned.
-    bool record(const CanvasLook& now);
+    bool record(const SpriteCanvas& now);
     // The state before the current one, which becomes current; nothing when
     // there is none left.
-    std::optional<CanvasLook> undo();
+    std::optional<SpriteCanvas> undo();
     // The state that the last undo left, which becomes current again; nothing
     // when there is none, or a change has been recorded since.
-    std::optional<CanvasLook> redo();
-    const CanvasLook& current() const { return m_states[m_current]; }
+    std::optional<SpriteCanvas> redo();
+    const SpriteCanvas& current() const { return m_states[m_current]; }
 
 private:
-    std::deque<CanvasLook> m_states; // oldest first
+    std::deque<SpriteCanvas> m_states; // oldest first
     std::size_t m_current = 0;
 };

@@ -27,27 +27,10 @@ namespace {
 constexpr float cellUnits = 10.0F;
 // How far the pen fills a cell, from its top-left corner, in both directions.
 constexpr float penReach = 9.5F;
-// A point in a cell's strip, from its top-left corner: the strip is the
-// cell's last pixel column and row, which always show the same colour.
-constexpr float stripOffset = 9.75F;
 
 constexpr auto canvasTip = "Keys after a click here: arrows shift the sprite, H and V mirror it, "
                            "R turns it, I inverts it; Ctrl+Z undoes, Ctrl+Y redoes. Drop a "
                            "picture on the window to paint it.";
-
-std::size_t cellIndex(int x, int y)
-{
-    return static_cast<std::size_t>(y * spriteSize + x);
-}
-
-// Every cell filled whole, as a read-back paints it.
-CanvasLook wholeCells(const SpriteColours& colours)
-{
-    CanvasLook look;
-    for (std::size_t i = 0; i < look.size(); ++i)
-        look[i] = {colours[i], colours[i]};
-    return look;
-}
 
 // The first local file among what is dragged, or an empty name.
 QString draggedFile(const QMimeData* data)
@@ -69,7 +52,7 @@ SpriteColours spriteOfPicture(SpriteKind kind, const PictureCorner& corner)
     for (int y = 0; y < spriteSize; ++y) {
         for (int x = 0; x < spriteSize; ++x) {
             const Rgba pixel = x < corner.width && y < corner.height ? corner.at(x, y) : Rgba{};
-            colours[cellIndex(x, y)] =
+            colours[std::size_t(y * spriteSize + x)] =
                 spritePixelOf(kind, pixel.red, pixel.green, pixel.blue, pixel.alpha).colour;
         }
     }
@@ -95,6 +78,23 @@ SpriteEditor::SpriteEditor(const SpriteVariant& variant, SpriteLayers& layerBits
                      variant.clientSize);
     setWindowIcon(variant.windowIcon > 0 ? toolWindowIcon(variant.windowIcon) : QIcon());
 
+    buildCodeBox();
+    picPreview = makeNamed<DrawingArea>(this, "picPreview");
+    buildPens();
+    cmdClipboard = makeButton(this, "cmdClipboard", QStringLiteral("C&opy"));
+    cmdClear = makeButton(this, "cmdClear", QStringLiteral("&Clear"));
+    buildCanvas();
+    setAcceptDrops(true);
+    if (variant.sizeRow)
+        buildSizeRow();
+
+    placeControls(this, variant.layout);
+    connectHandlers();
+    Form_Load();
+}
+
+void SpriteEditor::buildCodeBox()
+{
     txtCode = makeNamed<QPlainTextEdit>(this, "txtCode");
     txtCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,39 +105,37 @@ SpriteEditor::SpriteEditor(const SpriteVariant& variant, SpriteLayers& layerBits
     txtCode->setWordWrapMode(QTextOption::WrapAnywhere);
     txtCode->viewport()->installEventFilter(this);
 
-    lblHelp = makeNamed<QLabel>(this, "lblHelp", QString::fromLatin1(variant.helpText));
+    lblHelp = makeNamed<QLabel>(this, "lblHelp", QString::fromLatin1(m_variant.helpText));
     lblHelp->setWordWrap(true);
     lblHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
-    picPreview = makeNamed<DrawingArea>(this, "picPreview");
-
-    for (const ColourSwatch& swatch : variant.swatches) {
+// The colour swatches of the variant, then the two pens.
+void SpriteEditor::buildPens()
+{
+    for (const ColourSwatch& swatch : m_variant.swatches) {
         DrawingArea* area = makeSwatch(this, swatch.name, swatch.colour);
         connect(area, &DrawingArea::mouseUp, this,
                 [this, swatch](int button, int, float, float) { swatch_MouseUp(swatch, button); });
     }
-
     // The pens start black (left button) and white (right button) at every opening.
     picPen = makeSwatch(this, "picPen", colours::black);
     picPen2 = makeSwatch(this, "picPen2", colours::white);
     picPen2->raise(); // drawn in front of picPen, which it overlaps
+}
 
-    cmdClipboard = makeButton(this, "cmdClipboard", QStringLiteral("C&opy"));
-    cmdClear = makeButton(this, "cmdClear", QStringLiteral("&Clear"));
-
+void SpriteEditor::buildCanvas()
+{
     picSprite = makeNamed<DrawingArea>(this, "picSprite");
     picSprite->setUserScale(80, 80);
     // A click gives the canvas the keyboard, for its edit keys; Tab never does.
     picSprite->setFocusPolicy(Qt::ClickFocus);
     picSprite->setToolTip(QString::fromLatin1(canvasTip));
     picSprite->installEventFilter(this);
-    setAcceptDrops(true);
+}
 
-    if (variant.sizeRow)
-        buildSizeRow();
-
-    placeControls(this, variant.layout);
-
+void SpriteEditor::connectHandlers()
+{
     connect(picSprite, &DrawingArea::mouseDown, this, &SpriteEditor::picSprite_MouseDown);
     connect(picSprite, &DrawingArea::mouseMove, this, &SpriteEditor::picSprite_MouseMove);
     connect(picSprite, &DrawingArea::mouseUp, this, &SpriteEditor::picSprite_MouseUp);
@@ -146,8 +144,6 @@ SpriteEditor::SpriteEditor(const SpriteVariant& variant, SpriteLayers& layerBits
     // Connected after the handlers, so that each change is recorded once it is made.
     connect(picSprite, &DrawingArea::mouseUp, this, &SpriteEditor::recordChange);
     connect(cmdClear, &QPushButton::clicked, this, &SpriteEditor::recordChange);
-
-    Form_Load();
 }
 
 void SpriteEditor::buildSizeRow()
@@ -185,44 +181,39 @@ void SpriteEditor::showEvent(QShowEvent* event)
 void SpriteEditor::Form_Load()
 {
     ConverttoText();
-    m_history = CanvasHistory(canvasLook());
+    m_history = CanvasHistory(m_canvas);
 }
 
-void SpriteEditor::paintCell(int button, float x, float y)
+void SpriteEditor::paintWithPen(int button, float x, float y)
 {
-    Colour colour = colours::white;
-    if (button == 1)
-        colour = picPen->backColor();
-    else if (button == 2)
-        colour = picPen2->backColor();
+    const DrawingArea* pen = nullptr;
+    if (button == DrawingArea::LeftButton)
+        pen = picPen;
+    else if (button == DrawingArea::RightButton)
+        pen = picPen2;
     else
         return; // no button, the middle button, or two buttons together
 
     const float column = std::floor(x / cellUnits);
     const float row = std::floor(y / cellUnits);
-    // A drag that leaves the canvas keeps reporting positions; cells outside the
-    // sprite are not part of it and are never touched.
+    // A drag that leaves the canvas keeps reporting positions, as far away as
+    // the screen reaches; cells outside the sprite are no part of it.
     if (!(column >= 0 && column < spriteSize && row >= 0 && row < spriteSize))
         return;
-    const float x0 = column * cellUnits;
-    const float y0 = row * cellUnits;
-    // Stop half a unit short of the next cell so a thin line of background stays
-    // visible between painted cells; reading the sprite back from text fills
-    // whole cells.
-    const QPointF from(x0, y0);
-    const QPointF to(x0 + penReach, y0 + penReach);
-    picSprite->fillRectangle(from, to, colour);
-    picPreview->fillRectangle(from, to, colour);
+    const int cellX = static_cast<int>(column);
+    const int cellY = static_cast<int>(row);
+    if (m_canvas.paint(cellX, cellY, pen->backColor()))
+        showPaintedCell(cellX, cellY);
 }
 
 void SpriteEditor::picSprite_MouseDown(int button, int, float x, float y)
 {
-    paintCell(button, x, y);
+    paintWithPen(button, x, y);
 }
 
 void SpriteEditor::picSprite_MouseMove(int button, int, float x, float y)
 {
-    paintCell(button, x, y);
+    paintWithPen(button, x, y);
 }
 
 void SpriteEditor::picSprite_MouseUp(int, int, float, float)
@@ -232,8 +223,8 @@ void SpriteEditor::picSprite_MouseUp(int, int, float, float)
 
 void SpriteEditor::cmdClear_Click()
 {
-    picSprite->clear();
-    picPreview->clear();
+    m_canvas.clear();
+    showCanvas();
     ConverttoText();
 }
 
@@ -249,21 +240,16 @@ void SpriteEditor::cmdClipboard_Click()
 
 void SpriteEditor::swatch_MouseUp(const ColourSwatch& swatch, int button)
 {
-    if (button == 1)
+    if (button == DrawingArea::LeftButton)
         picPen->setBackColor(swatch.colour);
-    else if (button == 2)
+    else if (button == DrawingArea::RightButton)
         picPen2->setBackColor(swatch.colour);
 }
 
 void SpriteEditor::ConverttoText()
 {
-    for (int y = 0; y < spriteSize; ++y)
-        for (int x = 0; x < spriteSize; ++x) {
-            const QPointF sample(cellUnits * x + m_variant.sampleOffset,
-                                 cellUnits * y + m_variant.sampleOffset);
-            applyColour(m_variant.kind, picSprite->readPoint(sample), x, y, m_layerBits);
-        }
-    txtCode->setPlainText(QString::fromLatin1(spriteCodeText(m_variant.kind, m_layerBits)));
+    const std::string text = writeSpriteCode(m_variant.kind, m_canvas, m_layerBits);
+    txtCode->setPlainText(QString::fromLatin1(text));
 }
 
 void SpriteEditor::ConverttoPict()
@@ -273,10 +259,11 @@ void SpriteEditor::ConverttoPict()
         readSpriteCode(m_variant.kind, std::string_view(text.constData(), text.size()));
     if (!colours)
         return;
-    showCanvas(wholeCells(*colours));
+    m_canvas.fillCells(*colours);
+    showCanvas();
 }
 
-bool SpriteEditor::picSprite_KeyDown(int key, Qt::KeyboardModifiers modifiers)
+bool SpriteEditor::applyEditKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
@@ -295,7 +282,7 @@ bool SpriteEditor::picSprite_KeyDown(int key, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
-bool SpriteEditor::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
+bool SpriteEditor::applyHistoryKey(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
     if (key == Qt::Key_Z && held == Qt::ControlModifier) {
@@ -310,7 +297,7 @@ bool SpriteEditor::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
-void SpriteEditor::Form_OLEDragDrop(const QString& path)
+void SpriteEditor::paintDroppedPicture(const QString& path)
 {
     const Result<PictureCorner> picture =
         readPictureFile(systemFileName(path), spriteSize, spriteSize);
@@ -318,50 +305,59 @@ void SpriteEditor::Form_OLEDragDrop(const QString& path)
         m_messageBox.warn(this, windowTitle(), cannotLoadText(path, picture.error()));
         return;
     }
-    showCanvas(wholeCells(spriteOfPicture(m_variant.kind, *picture)));
-    ConverttoText();
+    SpriteCanvas dropped;
+    dropped.fillCells(spriteOfPicture(m_variant.kind, *picture));
+    showAndWrite(dropped);
     recordChange();
 }
 
-CanvasLook SpriteEditor::canvasLook() const
-{
-    CanvasLook look;
-    for (int y = 0; y < spriteSize; ++y)
-        for (int x = 0; x < spriteSize; ++x) {
-            const QPointF corner(cellUnits * x, cellUnits * y);
-            look[cellIndex(x, y)] = {picSprite->readPoint(corner),
-                                     picSprite->readPoint(corner + QPointF(stripOffset, 0))};
-        }
-    return look;
-}
-
-void SpriteEditor::showCanvas(const CanvasLook& look)
+void SpriteEditor::showCanvas()
 {
     // Row by row and each row from the left, each cell first whole in its
-    // strip's colour and then, where the pen painted it, its colour as far as
-    // the pen reaches. A whole cell's far edge is the near edge of the next
-    // cell, which takes it when that cell is painted.
+    // strip's colour, then, where the pen painted it, as the pen paints it. A
+    // whole cell's far edge is the near edge of the next cell, which takes it
+    // when that cell is drawn. The preview shows each cell whole.
     for (int y = 0; y < spriteSize; ++y)
         for (int x = 0; x < spriteSize; ++x) {
-            const CellLook& cell = look[cellIndex(x, y)];
+            const CellLook& cell = m_canvas.cell(x, y);
             const QPointF from(cellUnits * x, cellUnits * y);
-            const QPointF to(cellUnits * (x + 1), cellUnits * (y + 1));
-            picSprite->fillRectangle(from, to, cell.edge);
-            if (cell.colour != cell.edge)
-                picSprite->fillRectangle(from, from + QPointF(penReach, penReach), cell.colour);
+            const QPointF to = from + QPointF(cellUnits, cellUnits);
+            picSprite->fillRectangle(from, to, cell.strip);
             picPreview->fillRectangle(from, to, cell.colour);
+            if (cell.colour != cell.strip)
+                showPaintedCell(x, y);
         }
+}
+
+void SpriteEditor::showPaintedCell(int x, int y)
+{
+    // Stop half a unit short of the next cell so a thin line of what was
+    // there before, the cell's strip, stays visible between painted cells;
+    // on the preview, in pixels, the same numbers cover the whole cell. The
+    // pen changes nothing else, so drawing this alone after painting a cell
+    // shows the canvas as showCanvas draws it whole.
+    const QPointF from(cellUnits * x, cellUnits * y);
+    const QPointF to = from + QPointF(penReach, penReach);
+    const Colour colour = m_canvas.cell(x, y).colour;
+    picSprite->fillRectangle(from, to, colour);
+    picPreview->fillRectangle(from, to, colour);
+}
+
+void SpriteEditor::showAndWrite(const SpriteCanvas& canvas)
+{
+    m_canvas = canvas;
+    showCanvas();
+    ConverttoText();
 }
 
 void SpriteEditor::recordChange()
 {
-    m_history.record(canvasLook());
+    m_history.record(m_canvas);
 }
 
 void SpriteEditor::applyEdit(SpriteEdit edit)
 {
-    showCanvas(editedCanvas(edit, canvasLook()));
-    ConverttoText();
+    showAndWrite(m_canvas.edited(edit));
     recordChange();
 }
 
@@ -370,25 +366,21 @@ void SpriteEditor::undo()
     // A stroke still under way (a key pressed while a button is held) is a
     // change of its own, and the first to be undone.
     recordChange();
-    if (const std::optional<CanvasLook> before = m_history.undo()) {
-        showCanvas(*before);
-        ConverttoText();
-    }
+    if (const std::optional<SpriteCanvas> before = m_history.undo())
+        showAndWrite(*before);
 }
 
 void SpriteEditor::redo()
 {
-    if (const std::optional<CanvasLook> after = m_history.redo()) {
-        showCanvas(*after);
-        ConverttoText();
-    }
+    if (const std::optional<SpriteCanvas> after = m_history.redo())
+        showAndWrite(*after);
 }
 
 bool SpriteEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == picSprite && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        return picSprite_KeyDown(key->key(), key->modifiers());
+        return applyEditKey(key->key(), key->modifiers());
     }
     if (watched == txtCode->viewport()) {
         switch (event->type()) {
@@ -398,18 +390,10 @@ bool SpriteEditor::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::DragEnter:
         case QEvent::DragMove:
-        case QEvent::Drop: {
-            // A dropped file is a picture for the sprite, not text for the box;
-            // dragged text still goes into the box.
-            auto* drop = static_cast<QDropEvent*>(event);
-            const QString path = draggedFile(drop->mimeData());
-            if (path.isEmpty())
-                break;
-            drop->acceptProposedAction();
-            if (event->type() == QEvent::Drop)
-                Form_OLEDragDrop(path);
-            return true;
-        }
+        case QEvent::Drop:
+            if (handleCodeBoxDrop(static_cast<QDropEvent*>(event)))
+                return true;
+            break;
         default:
             break;
         }
@@ -417,10 +401,23 @@ bool SpriteEditor::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+bool SpriteEditor::handleCodeBoxDrop(QDropEvent* event)
+{
+    // A dropped file is a picture for the sprite, not text for the box;
+    // dragged text still goes into the box.
+    const QString path = draggedFile(event->mimeData());
+    if (path.isEmpty())
+        return false;
+    event->acceptProposedAction();
+    if (event->type() == QEvent::Drop)
+        paintDroppedPicture(path);
+    return true;
+}
+
 void SpriteEditor::keyPressEvent(QKeyEvent* event)
 {
     // In the code box, Ctrl+Z and its kin belong to the box's own text.
-    if (!txtCode->hasFocus() && Form_KeyDown(event->key(), event->modifiers()))
+    if (!txtCode->hasFocus() && applyHistoryKey(event->key(), event->modifiers()))
         return;
     QDialog::keyPressEvent(event);
 }
@@ -437,5 +434,5 @@ void SpriteEditor::dropEvent(QDropEvent* event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    Form_OLEDragDrop(path);
+    paintDroppedPicture(path);
 }

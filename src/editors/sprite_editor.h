@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/canvas_history.h"
+#include "core/sprite_canvas.h"
 #include "core/sprite_code.h"
-#include "core/sprite_edits.h"
 #include "editors/sprite_variants.h"
 
 #include <QDialog>
@@ -21,6 +21,10 @@ class QScrollBar;
 // size row. The window is built afresh at every opening; the layer bits of the
 // writer belong to the tool and outlive it, as does the clipboard Copy uses.
 //
+// The sprite is a SpriteCanvas value that the window holds: every handler
+// changes that value and then shows it on picSprite and picPreview, and the
+// code text is written from it, never from what the surfaces show.
+//
 // Beyond what the window description has, the keyboard and a dropped file
 // edit the sprite: keys on the canvas shift, mirror, turn and invert it,
 // Ctrl+Z undoes a change and Ctrl+Shift+Z or Ctrl+Y redoes it, and a picture
@@ -37,9 +41,9 @@ public:
     SpriteEditor(const SpriteVariant& variant, SpriteLayers& layerBits, Clipboard& clipboard,
                  MessageBox& messageBox, QWidget* owner);
 
-    // Canvas to text: samples the 64 cells, updates the layer bits, rewrites txtCode.
+    // Canvas to text: updates the layer bits from the cells and rewrites txtCode.
     void ConverttoText();
-    // Text to canvas: paints every cell from the text in txtCode if it holds enough digits.
+    // Text to canvas: fills every cell from the text in txtCode if it holds enough digits.
     void ConverttoPict();
 
 protected:
@@ -62,21 +66,32 @@ private:
     // so the five share this one body, which gives the pen of the button
     // released (left or right) the swatch's colour.
     void swatch_MouseUp(const ColourSwatch& swatch, int button);
+
     // The edit keys on the canvas: arrows, H, V, R, I. Returns whether the key was one.
-    bool picSprite_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    bool applyEditKey(int key, Qt::KeyboardModifiers modifiers);
     // Undo and redo, wherever the focus is but in the code box, which keeps
     // its own text keys. Returns whether the key was one of theirs.
-    bool Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
-    // A picture file dropped anywhere on the window, the code box included.
-    void Form_OLEDragDrop(const QString& path);
+    bool applyHistoryKey(int key, Qt::KeyboardModifiers modifiers);
+    // A picture file dropped anywhere on the window, the code box included:
+    // its top-left 8 × 8 pixels in the nearest colours become the sprite.
+    void paintDroppedPicture(const QString& path);
+    // A file dragged over the code box is taken as a picture for the sprite.
+    bool handleCodeBoxDrop(QDropEvent* event);
 
-    void paintCell(int button, float x, float y);
+    void buildCodeBox();
+    void buildPens();
+    void buildCanvas();
     void buildSizeRow();
+    void connectHandlers();
 
-    // What the canvas shows, cell by cell, and painting both surfaces to show
-    // a canvas exactly so: each cell with its strip, the preview whole.
-    CanvasLook canvasLook() const;
-    void showCanvas(const CanvasLook& look);
+    // Paints the cell under (x, y), in canvas units, with the pen of `button`.
+    void paintWithPen(int button, float x, float y);
+    // Draws m_canvas on both surfaces.
+    void showCanvas();
+    // Draws the cell (x, y) as the pen has just painted it.
+    void showPaintedCell(int x, int y);
+    // Makes `canvas` the sprite: shown, and the code text written from it.
+    void showAndWrite(const SpriteCanvas& canvas);
     // Records what a handler has changed, once it has run, as one change.
     void recordChange();
     void applyEdit(SpriteEdit edit);
@@ -87,6 +102,7 @@ private:
     SpriteLayers& m_layerBits;
     Clipboard& m_clipboard;
     MessageBox& m_messageBox;
+    SpriteCanvas m_canvas;
     CanvasHistory m_history;
 
     QPlainTextEdit* txtCode;

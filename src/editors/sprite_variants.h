@@ -28,8 +28,6 @@ struct SpriteVariant
     QSize clientSize;
     WindowPlacement placement;
     int windowIcon; // tool icon number, 0 for none
-    // Where the writer samples the cell of pixel (x, y): (10x + offset, 10y + offset).
-    float sampleOffset;
     bool sizeRow;
     const char* helpText;
     std::span<const ColourSwatch> swatches;

@@ -18,11 +18,11 @@ int buttonValue(Qt::MouseButton button)
 {
     switch (button) {
     case Qt::LeftButton:
-        return 1;
+        return DrawingArea::LeftButton;
     case Qt::RightButton:
-        return 2;
+        return DrawingArea::RightButton;
     case Qt::MiddleButton:
-        return 4;
+        return DrawingArea::MiddleButton;
     default:
         return 0;
     }
@@ -30,8 +30,12 @@ int buttonValue(Qt::MouseButton button)
 
 int buttonsValue(Qt::MouseButtons buttons)
 {
-    return (buttons & Qt::LeftButton ? 1 : 0) + (buttons & Qt::RightButton ? 2 : 0) +
-           (buttons & Qt::MiddleButton ? 4 : 0);
+    int value = 0;
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (buttons & button)
+            value += buttonValue(button);
+    }
+    return value;
 }
 
 int shiftValue(Qt::KeyboardModifiers modifiers)

@@ -31,6 +31,9 @@ class DrawingArea : public QWidget
     Q_OBJECT
 
 public:
+    // The button values of the mouse events; a move adds those of the buttons held.
+    enum ButtonValue : int { LeftButton = 1, RightButton = 2, MiddleButton = 4 };
+
     explicit DrawingArea(QWidget* parent = nullptr);
 
     // Units across and down the area; without a scale one unit is one pixel.

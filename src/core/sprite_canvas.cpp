@@ -1,10 +1,15 @@
-#include "core/sprite_edits.h"
+#include "core/sprite_canvas.h"
 
 namespace {
 
 std::size_t cellIndex(int x, int y)
 {
     return std::size_t(y * spriteSize + x);
+}
+
+bool isSpritePixel(int x, int y)
+{
+    return x >= 0 && x < spriteSize && y >= 0 && y < spriteSize;
 }
 
 // The cell whose content an edit brings to (x, y).
@@ -51,19 +56,57 @@ Colour invertedColour(Colour colour)
     }
 }
 
-CanvasLook editedCanvas(SpriteEdit edit, const CanvasLook& canvas)
+const CellLook& SpriteCanvas::cell(int x, int y) const
 {
-    CanvasLook edited;
+    return m_cells[cellIndex(x, y)];
+}
+
+SpriteColours SpriteCanvas::colours() const
+{
+    SpriteColours colours;
+    for (std::size_t i = 0; i < m_cells.size(); ++i)
+        colours[i] = m_cells[i].colour;
+    return colours;
+}
+
+bool SpriteCanvas::paint(int x, int y, Colour colour)
+{
+    if (!isSpritePixel(x, y))
+        return false;
+    Colour& painted = m_cells[cellIndex(x, y)].colour;
+    if (painted == colour)
+        return false;
+    painted = colour;
+    return true;
+}
+
+void SpriteCanvas::fillCells(const SpriteColours& colours)
+{
+    for (std::size_t i = 0; i < m_cells.size(); ++i)
+        m_cells[i] = {colours[i], colours[i]};
+}
+
+SpriteCanvas SpriteCanvas::edited(SpriteEdit edit) const
+{
+    SpriteCanvas result;
     for (int y = 0; y < spriteSize; ++y) {
         for (int x = 0; x < spriteSize; ++x) {
-            CellLook cell = canvas[sourceOf(edit, x, y)];
+            CellLook cell = m_cells[sourceOf(edit, x, y)];
             if (edit == SpriteEdit::Invert) {
-                if (cell.edge == cell.colour)
-                    cell.edge = invertedColour(cell.colour);
+                if (cell.strip == cell.colour)
+                    cell.strip = invertedColour(cell.colour);
                 cell.colour = invertedColour(cell.colour);
             }
-            edited[cellIndex(x, y)] = cell;
+            result.m_cells[cellIndex(x, y)] = cell;
         }
     }
-    return edited;
+    return result;
+}
+
+std::string writeSpriteCode(SpriteKind kind, const SpriteCanvas& canvas, SpriteLayers& bits)
+{
+    for (int y = 0; y < spriteSize; ++y)
+        for (int x = 0; x < spriteSize; ++x)
+            applyColour(kind, canvas.cell(x, y).colour, x, y, bits);
+    return spriteCodeText(kind, bits);
 }
