@@ -10,6 +10,8 @@ if(text MATCHES ";[^\n]*#")
     message(FATAL_ERROR "${SOURCE}: a comment holds a #")
 endif()
 if(NOT ASSEMBLER STREQUAL "sdas")
+    # A space before the line's comment keeps the comments in their column.
+    string(REGEX REPLACE "#([^;\n]*);" "\\1 ;" text "${text}")
     string(REPLACE "#" "" text "${text}")
 endif()
 string(REPLACE "@ASSEMBLER@" "${DESCRIPTION}" text "${text}")
