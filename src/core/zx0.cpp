@@ -13,7 +13,7 @@ constexpr int initialOffset = 1;
 constexpr int endMarkerHigh = 256;
 constexpr int largestOffset = (endMarkerHigh - 1) * 128;
 
-int gammaBits(int value)
+constexpr int gammaBits(int value)
 {
     return 2 * std::bit_width(static_cast<unsigned>(value)) - 1;
 }
@@ -86,11 +86,13 @@ private:
         int start;
         int cost;
     };
-    // Costs are distinct integers less than spread apart, and spread is below
-    // 2 * 12 for the inputs taken.
+    // Costs are distinct integers less than spread apart.
     std::array<Entry, 32> m_entries{};
     int m_count = 0;
 };
+static_assert(gammaBits(int(zx0LargestInput)) - 1 < 32, "room for every start kept");
+// The tables of how each state was reached hold starts in 15 bits.
+static_assert(zx0LargestInput < 0x8000);
 
 enum class BlockKind { Literals, LastOffset, NewOffset };
 
