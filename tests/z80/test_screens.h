@@ -26,20 +26,11 @@ struct TestScreen
 
 namespace testScreensDetail {
 
-// A picture of the repository made to fit the screen, as `picture --fit` does.
-inline SourceView fitted(const char* relativePath)
+// A picture of the repository placed on the screen as `picture` places it.
+inline SourceView placed(const char* relativePath, Placement placement)
 {
     const std::string path = std::string(DOTWRIGHT_SOURCE_DIR) + "/" + relativePath;
-    const Result<SourceView> view = readSourceViewFile(path, ViewOptions{Placement::Fit});
-    if (!view)
-        qFatal("fixture %s does not load: %s", path.c_str(), view.error().why.c_str());
-    return *view;
-}
-
-inline SourceView corner(const char* relativePath)
-{
-    const std::string path = std::string(DOTWRIGHT_SOURCE_DIR) + "/" + relativePath;
-    const Result<SourceView> view = readSourceViewFile(path, ViewOptions{Placement::Corner});
+    const Result<SourceView> view = readSourceViewFile(path, ViewOptions{placement});
     if (!view)
         qFatal("fixture %s does not load: %s", path.c_str(), view.error().why.c_str());
     return *view;
@@ -104,7 +95,7 @@ inline std::vector<TestScreen> testScreens()
     // The photograph of the dithering examples in the README. Its colour numbers
     // (blue weighs most, and it is mostly yellow) lie so low that the threshold
     // needs level 1 to leave anything white; dithering works on brightness.
-    const SourceView photo = fitted("docs/dithering-source.png");
+    const SourceView photo = placed("docs/dithering-source.png", Placement::Fit);
     add("photograph, threshold", bitPlaneFromPixels(convertBlackWhite(photo, 1)));
     add("photograph, ordered dither",
         bitPlaneFromPixels(quantiseBlackWhite(photo, 50, {Dithering::Ordered, false})));
@@ -120,13 +111,15 @@ inline std::vector<TestScreen> testScreens()
     add("photograph, dithered grey light layer", bitPlaneFromGrid(greyDithered.light));
     add("photograph, dithered grey dark layer", bitPlaneFromGrid(greyDithered.dark));
 
-    // Plain pictures: the program's logo, a drawing, and windows with text.
-    add("logo", bitPlaneFromPixels(convertBlackWhite(fitted("resources/dotwright.png"), 50)));
-    add("drawing", bitPlaneFromPixels(convertBlackWhite(corner("tests/data/e2e-picture.gif"), 50)));
-    add("window with text",
-        bitPlaneFromPixels(convertBlackWhite(corner("docs/sprite-editor-bw.png"), 50)));
-    add("converter window",
-        bitPlaneFromPixels(convertBlackWhite(corner("docs/converter-bw.png"), 50)));
+    // Plain pictures at the converters' middle level: the program's logo, a
+    // drawing, and windows with text.
+    const auto addPicture = [&add](const char* name, const char* path, Placement placement) {
+        add(name, bitPlaneFromPixels(convertBlackWhite(placed(path, placement), 50)));
+    };
+    addPicture("logo", "resources/dotwright.png", Placement::Fit);
+    addPicture("drawing", "tests/data/e2e-picture.gif", Placement::Corner);
+    addPicture("window with text", "docs/sprite-editor-bw.png", Placement::Corner);
+    addPicture("converter window", "docs/converter-bw.png", Placement::Corner);
 
     add("sprites on an empty screen", spriteScreen(1, 6));
     add("sprites filling the screen", spriteScreen(2, 1));
