@@ -53,7 +53,9 @@ such code back. Two picture converters turn the top-left 128 x 64 pixels of a
 BMP, GIF, JPEG, ICO or PNG picture into black-and-white or four-grey
 assembler data, plain or run-length compressed.
 
-dotwright-cli writes the same files without a window, for build scripts.")
+dotwright-cli writes the same files without a window, for build scripts.
+Z80 routines that unpack the compressed data on the target come with them,
+for the GNU assembler, sdasz80, pasmo and z80asm.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DOTWRIGHT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DOTWRIGHT_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
