@@ -1,4 +1,5 @@
 #include "cli/cli_commands.h"
+#include "cli/cli_option_table.h"
 #include "cli/cli_options.h"
 
 #include <QFile>
@@ -110,6 +111,7 @@ private slots:
     void helpAndVersion();
     void completionOffersTheNamesOfTheHelp_data();
     void completionOffersTheNamesOfTheHelp();
+    void everySwitchAndChoiceIsTaken();
 };
 
 void TestCliArguments::goodCommandLines_data()
@@ -309,6 +311,13 @@ void TestCliArguments::usageErrors_data()
 
     QTest::newRow("no data file") << QStringList{"unpack", "-o", "u.png"}
                                   << "unpack: no DATAFILE given";
+    // A switch takes no value, --help as every other ("--help=0" ran the command).
+    QTest::newRow("help given a value")
+        << QStringList{"picture", "--help=0", "a.png"} << "picture: --help takes no value";
+    QTest::newRow("value option last in a cluster of short options")
+        << QStringList{"unpack", "d.inc", "-ho"} << "unpack: -o needs a value";
+    QTest::newRow("-o spelt long")
+        << QStringList{"unpack", "--o=", "d.inc"} << "unpack: unknown option '--o'";
     QTest::newRow("version with an argument")
         << QStringList{"--version", "picture"} << "--version: unexpected argument 'picture'";
 }
@@ -411,6 +420,35 @@ void TestCliArguments::completionOffersTheNamesOfTheHelp()
     QVERIFY(offered.hasMatch());
     QCOMPARE(offered.captured(1).split(QLatin1Char(' ')), inHelp);
     QCOMPARE(inHelp.size(), qsizetype(count));
+}
+
+// Each switch changes the options, and each name a choice lists gives options
+// of its own: no row's take is missing, ignores its value or refuses a name
+// the help offers.
+void TestCliArguments::everySwitchAndChoiceIsTaken()
+{
+    const auto described = [](const QStringList& arguments) {
+        const Result<CliOptions> options = parseCommandLine(commandLine(arguments));
+        return options ? describe(*options) : "refused: " + text(options.error().message());
+    };
+    for (const CommandRow& command : commandRows()) {
+        const QString name = text(std::string(command.name));
+        for (const OptionRow& option : command.options) {
+            const QString optionName = text(std::string(option.name));
+            QStringList seen;
+            if (option.value == ValueKind::Switch)
+                seen << described({name, "in.png"}) << described({name, optionName, "in.png"});
+            if (option.value == ValueKind::Choice) {
+                for (const std::string_view choice : option.choices())
+                    seen << described({name, optionName, text(std::string(choice)), "in.png"});
+            }
+            for (const QString& options : seen)
+                QVERIFY2(!options.startsWith(QLatin1String("refused")), qPrintable(options));
+            const qsizetype count = seen.size();
+            seen.removeDuplicates();
+            QVERIFY2(seen.size() == count, qPrintable(name + ' ' + optionName));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCliArguments)
