@@ -526,8 +526,8 @@ Result<void> runCommand(const CliOptions& options, const CliStreams& streams)
     case CliCommand::Help:
     case CliCommand::Version: {
         const std::string text = options.command == CliCommand::Version ? versionText()
-                                 : options.helpTopic.empty()            ? helpText()
-                                                             : commandHelpText(options.helpTopic);
+                                 : options.helpTopic ? commandHelpText(*options.helpTopic)
+                                                     : helpText();
         return writeStandardOutput(text, streams);
     }
     case CliCommand::Picture:

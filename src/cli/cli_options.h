@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 enum class CliCommand { Help, Version, Picture, Sprite, SpriteRender, Sprites, Unpack };
 
@@ -24,8 +23,8 @@ std::optional<ImageFormat> imageFormatOf(const std::string& name);
 struct CliOptions
 {
     CliCommand command = CliCommand::Help;
-    // For Help: the command whose help is asked for ("picture"), or empty for all.
-    std::string helpTopic;
+    // For Help: the command whose help is asked for, or none for all.
+    std::optional<CliCommand> helpTopic;
     // PICTURE, IMAGE, CODEFILE, SHEET or DATAFILE; "-" is standard input (also
     // what --render reads when no CODEFILE is named).
     std::string input;
@@ -69,13 +68,6 @@ Result<CliOptions> parseCommandLine(std::span<const std::string> arguments);
 std::string helpText();
 // What `dotwright-cli COMMAND --help` prints: that command's synopsis, its
 // options and an example.
-std::string commandHelpText(const std::string& command);
+std::string commandHelpText(CliCommand command);
 // What --version prints: "dotwright-cli <version>".
 std::string versionText();
-
-// The sprite kinds' short names in their table's order, for the help and the
-// messages: spriteKindChoices("|", "|") is "bw|grey|bw-mask|grey-mask",
-// spriteKindChoices(", ", " or ") "bw, grey, bw-mask or grey-mask".
-std::string spriteKindChoices(std::string_view between, std::string_view last);
-// The ditherings' names in the same way: "none|ordered|floyd-steinberg|atkinson".
-std::string ditheringChoices(std::string_view between, std::string_view last);

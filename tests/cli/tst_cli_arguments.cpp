@@ -1,4 +1,5 @@
 #include "cli/cli_commands.h"
+#include "cli/cli_option_table.h"
 #include "cli/cli_options.h"
 
 #include <QFile>
@@ -110,6 +111,8 @@ private slots:
     void helpAndVersion();
     void completionOffersTheNamesOfTheHelp_data();
     void completionOffersTheNamesOfTheHelp();
+    void helpAndCompletionListTheTablesOptions();
+    void everySwitchAndChoiceIsTaken();
 };
 
 void TestCliArguments::goodCommandLines_data()
@@ -309,6 +312,13 @@ void TestCliArguments::usageErrors_data()
 
     QTest::newRow("no data file") << QStringList{"unpack", "-o", "u.png"}
                                   << "unpack: no DATAFILE given";
+    // A switch takes no value, --help as every other ("--help=0" ran the command).
+    QTest::newRow("help given a value")
+        << QStringList{"picture", "--help=0", "a.png"} << "picture: --help takes no value";
+    QTest::newRow("value option last in a cluster of short options")
+        << QStringList{"unpack", "d.inc", "-ho"} << "unpack: -o needs a value";
+    QTest::newRow("-o spelt long")
+        << QStringList{"unpack", "--o=", "d.inc"} << "unpack: unknown option '--o'";
     QTest::newRow("version with an argument")
         << QStringList{"--version", "picture"} << "--version: unexpected argument 'picture'";
 }
@@ -375,24 +385,43 @@ void TestCliArguments::helpAndVersion()
     QCOMPARE(output.text, "dotwright-cli " DOTWRIGHT_VERSION "\n");
 }
 
+namespace {
+
+// The option table of the completion: "COMMAND OPTION VALUE" lines.
+QStringList completionTable()
+{
+    QFile completion(QStringLiteral(DOTWRIGHT_COMPLETION_PATH));
+    if (!completion.open(QIODevice::ReadOnly))
+        return {};
+    const QString script = QString::fromUtf8(completion.readAll());
+    const QString opening = QStringLiteral("_dotwright_cli_table='\n");
+    const qsizetype from = script.indexOf(opening) + opening.size();
+    return script.mid(from, script.indexOf(QLatin1Char('\''), from) - from)
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
 void TestCliArguments::completionOffersTheNamesOfTheHelp_data()
 {
+    QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("value"); // the completion's VALUE for the option
     QTest::addColumn<int>("count");
-    QTest::newRow("sprite kinds") << "--kind"
-                                  << "kind" << int(spriteKindNames.size());
-    QTest::newRow("ditherings") << "--dither"
-                                << "dither" << int(allDitherings.size());
+    QTest::newRow("sprite kinds") << "sprite"
+                                  << "--kind" << int(spriteKindNames.size());
+    QTest::newRow("sheet kinds") << "sprites"
+                                 << "--kind" << int(spriteKindNames.size());
+    QTest::newRow("ditherings") << "picture"
+                                << "--dither" << int(allDitherings.size());
 }
 
 void TestCliArguments::completionOffersTheNamesOfTheHelp()
 {
+    QFETCH(QString, command);
     QFETCH(QString, option);
-    QFETCH(QString, value);
     QFETCH(int, count);
-    // The bash completion cannot ask the tool, so it keeps its own lists of
-    // names; each must be the one the help's synopsis shows, in the same order.
+    // The names the completion offers are the ones the help's synopsis shows,
+    // in the same order.
     const std::string help = helpText();
     const std::string opening = (QLatin1Char('[') + option + QLatin1Char(' ')).toStdString();
     const std::size_t at = help.find(opening);
@@ -401,16 +430,84 @@ void TestCliArguments::completionOffersTheNamesOfTheHelp()
     const QStringList inHelp =
         text(help.substr(from, help.find(']', from) - from)).split(QLatin1Char('|'));
 
-    QFile completion(QStringLiteral(DOTWRIGHT_COMPLETION_PATH));
-    QVERIFY2(completion.open(QIODevice::ReadOnly), qPrintable(completion.fileName()));
-    const QRegularExpression valueLine(
-        QStringLiteral(R"(^\s*%1\) .*compgen -W '([^']*)')").arg(value),
-        QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch offered =
-        valueLine.match(QString::fromUtf8(completion.readAll()));
-    QVERIFY(offered.hasMatch());
-    QCOMPARE(offered.captured(1).split(QLatin1Char(' ')), inHelp);
+    const QStringList lines = completionTable().filter(
+        QRegularExpression(QStringLiteral("^%1 %2 ").arg(command, option)));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.front().section(QLatin1Char(' '), 2).split(QLatin1Char('|')), inHelp);
     QCOMPARE(inHelp.size(), qsizetype(count));
+}
+
+// The options that the table gives each command are the ones its synopsis and
+// its option list name, and the ones the completion offers: none left out,
+// none of another command's, none made up.
+void TestCliArguments::helpAndCompletionListTheTablesOptions()
+{
+    const QStringList completion = completionTable();
+    QVERIFY(!completion.isEmpty());
+    const QRegularExpression optionName(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    for (const CommandRow& command : commandRows()) {
+        const QString name = text(std::string(command.name));
+        QStringList inTable;
+        for (const OptionRow& option : command.options)
+            inTable << text(std::string(option.name));
+        inTable.sort();
+
+        const QStringList help = text(commandHelpText(command.command)).split(QLatin1Char('\n'));
+        QStringList inSynopsis;
+        QStringList inOptionList;
+        for (qsizetype i = 0; !help[i].isEmpty(); ++i) {
+            for (const QRegularExpressionMatch& match : optionName.globalMatch(help[i]))
+                inSynopsis << match.captured();
+        }
+        for (const QString& line : help) {
+            if (line.startsWith(QLatin1String("  -")))
+                inOptionList << line.section(QLatin1Char(' '), 2, 2);
+        }
+        inSynopsis.removeDuplicates();
+        inSynopsis.sort();
+        inOptionList.sort();
+        QCOMPARE(inSynopsis, inTable);
+        QCOMPARE(inOptionList, inTable);
+
+        QStringList offered;
+        for (const QString& line : completion) {
+            const QStringList fields = line.split(QLatin1Char(' '));
+            if (fields.size() == 3 && fields[0] == name && !fields[1].startsWith(QLatin1Char('@')))
+                offered << fields[1];
+        }
+        QVERIFY2(offered.removeAll(QStringLiteral("--help")) == 1, qPrintable(name));
+        offered.sort();
+        QCOMPARE(offered, inTable);
+    }
+}
+
+// Each switch changes the options, and each name a choice lists gives options
+// of its own: no row's take is missing, ignores its value or refuses a name
+// the help offers.
+void TestCliArguments::everySwitchAndChoiceIsTaken()
+{
+    const auto described = [](const QStringList& arguments) {
+        const Result<CliOptions> options = parseCommandLine(commandLine(arguments));
+        return options ? describe(*options) : "refused: " + text(options.error().message());
+    };
+    for (const CommandRow& command : commandRows()) {
+        const QString name = text(std::string(command.name));
+        for (const OptionRow& option : command.options) {
+            const QString optionName = text(std::string(option.name));
+            QStringList seen;
+            if (option.value == ValueKind::Switch)
+                seen << described({name, "in.png"}) << described({name, optionName, "in.png"});
+            if (option.value == ValueKind::Choice) {
+                for (const std::string_view choice : option.choices())
+                    seen << described({name, optionName, text(std::string(choice)), "in.png"});
+            }
+            for (const QString& options : seen)
+                QVERIFY2(!options.startsWith(QLatin1String("refused")), qPrintable(options));
+            const qsizetype count = seen.size();
+            seen.removeDuplicates();
+            QVERIFY2(seen.size() == count, qPrintable(name + ' ' + optionName));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCliArguments)
