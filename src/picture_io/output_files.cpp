@@ -366,10 +366,31 @@ std::string hiddenNameBeside(int folder, const std::string& target)
 }
 
 // A new, empty hidden file beside `target`, open for writing.
+// Holds back the signals that end the process while it lives, so that one
+// arriving between making a temporary file and noting its name for the
+// handler cannot leave the file behind; it is delivered once they are let go.
+class EndingSignalsHeld
+{
+public:
+    EndingSignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &m_before);
+    }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+    ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+
+private:
+    sigset_t m_before{};
+};
+
 Result<OwnFile> createHidden(int folder, const std::string& target, OwnedDescriptor& opened)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = hiddenNameBeside(folder, target);
+        const EndingSignalsHeld held;
         opened = OwnedDescriptor(::openat(
             folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (opened)
