@@ -15,6 +15,8 @@
 #include "support/file_size_limit.h"
 #include "support/picture_bytes.h"
 #include "support/picture_source.h"
+#include "support/png_of_zeros.h"
+#include "support/silent_fifo.h"
 #include "ui/colour_rgb.h"
 #include "ui/drawing_area.h"
 #include "ui/file_dialog.h"
@@ -59,6 +61,15 @@ Q_DECLARE_METATYPE(Placement)
 Q_DECLARE_METATYPE(Dithering)
 
 namespace {
+
+// Whether the picture that `window` (a converter) reads has been shown or
+// refused within a few seconds.
+bool waitForLoadIn(QWidget* window)
+{
+    auto* converter = qobject_cast<PictureConverter*>(window);
+    return converter != nullptr &&
+           QTest::qWaitFor([converter] { return !converter->loading(); }, 10000);
+}
 
 // Answers each dialog with the next of `answers`, or cancels when none is left,
 // and keeps every request it was shown.
@@ -109,7 +120,11 @@ public:
     {
         dialog.answers << path;
         click("cmdLoad");
+        waitForLoad();
     }
+    // Pictures are read off the window's thread; this waits until the one
+    // being read is shown (or refused).
+    void waitForLoad() { QVERIFY(waitForLoadIn(window.get())); }
     void setCompressed(bool compressed)
     {
         auto* box = control<QCheckBox>("chkCompressRLE");
@@ -156,6 +171,8 @@ public:
         }
         if (QApplication::activePopupWidget() != nullptr)
             return QStringLiteral("the menu stayed open");
+        if (!waitForLoadIn(window.get()))
+            return QStringLiteral("the picture was still being read");
         return {};
     }
     // The menu's entries that are checked, by caption.
@@ -186,6 +203,7 @@ public:
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(window.get(), &dropped);
         QCoreApplication::processEvents();
+        waitForLoad();
     }
 
     // Warnings come over the window, titled as the window is.
@@ -511,6 +529,9 @@ private slots:
     void placementReadsTheLoadedFileAgain();
     void droppedPictureLoads_data();
     void droppedPictureLoads();
+    void readingLeavesTheWindowResponsive_data();
+    void readingLeavesTheWindowResponsive();
+    void pictureFromAPipeLoadsWhenItComes();
 
     void filesEqualTheCommandLineTools_data();
     void filesEqualTheCommandLineTools();
@@ -719,6 +740,7 @@ void TestConverterWindows::reopenedWindowStartsAfreshWhileGridsLiveOn()
             modalOverOwner = window->isModal() && window->parentWidget() == &owner;
             dialog.answers << picture;
             QTest::mouseClick(window->findChild<QPushButton*>("cmdLoad"), Qt::LeftButton);
+            QVERIFY(waitForLoadIn(window));
             QTest::keyClick(window->findChild<QSlider*>("sliSetting"), Qt::Key_PageUp);
             window->findChild<QCheckBox*>("chkCompressRLE")->setChecked(true);
         }));
@@ -1701,6 +1723,113 @@ void TestConverterWindows::droppedPictureLoads()
                              .arg(damaged, QString::fromStdString(refused.error().why))});
     QCOMPARE(c.sourcePath(), path);
     QCOMPARE(c.source()->takeImage(), shown);
+}
+
+void TestConverterWindows::readingLeavesTheWindowResponsive_data()
+{
+    QTest::addColumn<ConverterKind>("kind");
+    QTest::addColumn<bool>("fromPipe");
+    QTest::addColumn<bool>("thenClose");
+    // A pipe whose writer sends nothing; a PNG of 8192 × 8192 16-bit pixels,
+    // fitted, whose decoding takes seconds.
+    QTest::newRow("silent pipe, then another load") << ConverterKind::BlackWhite << true << false;
+    QTest::newRow("silent pipe, then close") << ConverterKind::Greyscale << true << true;
+    QTest::newRow("large picture, then another load") << ConverterKind::Greyscale << false << false;
+    QTest::newRow("large picture, then close") << ConverterKind::BlackWhite << false << true;
+}
+
+void TestConverterWindows::readingLeavesTheWindowResponsive()
+{
+    QFETCH(ConverterKind, kind);
+    QFETCH(bool, fromPipe);
+    QFETCH(bool, thenClose);
+    std::optional<SilentFifo> fifo;
+    QString slow;
+    if (fromPipe) {
+        fifo.emplace(m_dir.filePath(QStringLiteral("silent-%1").arg(QTest::currentDataTag())));
+        slow = fifo->path();
+    } else {
+        slow = m_dir.filePath(QStringLiteral("large.png"));
+        writeFile(slow, pngOfZeros(8192, 8192, 16, PNG_COLOR_TYPE_RGB_ALPHA));
+    }
+    const QString quick = writePicture(m_dir, QStringLiteral("quick.bmp"), rampPicture());
+    Converter c(kind);
+    if (!fromPipe)
+        QVERIFY(c.chooseInMenu(c.source(), {"Fit"}).isEmpty());
+    auto* bar = c.control<QProgressBar>("prgLoad");
+
+    c.dialog.answers << slow;
+    c.click("cmdLoad");
+    QVERIFY(c.window->loading());
+    QCOMPARE(c.sourcePath(), slow);
+    if (fromPipe) {
+        // How much is to come cannot be known: the bar shows that the window waits.
+        QTRY_COMPARE(bar->maximum(), 0);
+        QTRY_COMPARE(fifo->readers(), 1);
+    } else {
+        QTRY_VERIFY(bar->value() > 0);
+    }
+    // The window answers meanwhile: the slider converts the blank source view,
+    // and the bar goes back to the reading after the conversion's rows.
+    const int shownProgress = bar->value();
+    QSignalSpy progress(bar, &QProgressBar::valueChanged);
+    QTest::keyClick(c.slider(), Qt::Key_Right);
+    QCOMPARE(c.label(), QStringLiteral("51 %"));
+    QCOMPARE(conversions(progress), 1);
+    QVERIFY(c.window->loading());
+    if (fromPipe) {
+        QCOMPARE(bar->maximum(), 0);
+    } else {
+        QVERIFY(bar->value() >= shownProgress && bar->value() < 63);
+    }
+
+    if (thenClose) {
+        QElapsedTimer clock;
+        clock.start();
+        c.window->close();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!c.window->loading());
+    } else {
+        // Another picture takes the place of the one being read.
+        c.load(quick);
+        QCOMPARE(c.sourcePath(), quick);
+        const QString difference = firstDifference(shownBy(c.source()), rampSource());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(bar->maximum(), 63);
+        QCOMPARE(bar->value(), 0);
+    }
+    if (fromPipe) // the abandoned reading let go of the pipe
+        QTRY_COMPARE_WITH_TIMEOUT(fifo->readers(), 0, 2000);
+    const QImage source = c.source()->takeImage();
+    QTest::qWait(200);
+    QCOMPARE(c.warnings(), QStringList());
+    QCOMPARE(c.source()->takeImage(), source);
+    QCOMPARE(c.sourcePath(), thenClose ? slow : quick);
+}
+
+void TestConverterWindows::pictureFromAPipeLoadsWhenItComes()
+{
+    SilentFifo fifo(m_dir.filePath(QStringLiteral("late")));
+    Converter c(ConverterKind::BlackWhite);
+    c.dialog.answers << fifo.path();
+    c.click("cmdLoad");
+    QTest::qWait(100);
+    QVERIFY(c.window->loading());
+    const QByteArray picture = encode(rampPicture(), "bmp");
+    fifo.send(picture.left(100));
+    QTest::qWait(50);
+    fifo.send(picture.mid(100));
+    fifo.closeWriter();
+    c.waitForLoad();
+    QCOMPARE(c.warnings(), QStringList());
+    QCOMPARE(c.sourcePath(), fifo.path());
+    QString difference = firstDifference(shownBy(c.source()), rampSource());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    difference = convertedDifference(c, rampSource(), 50);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    auto* bar = c.control<QProgressBar>("prgLoad");
+    QCOMPARE(bar->maximum(), 63);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestConverterWindows::filesEqualTheCommandLineTools_data()
