@@ -1,7 +1,8 @@
 #include "editors/sprite_editor.h"
 
 #include "core/sprite_sheet.h"
-#include "picture_io/picture_file.h"
+#include "picture_io/picture_reader.h"
+#include "ui/background_read.h"
 #include "ui/clipboard.h"
 #include "ui/drawing_area.h"
 #include "ui/file_dialog.h"
@@ -182,6 +183,8 @@ void SpriteEditor::showEvent(QShowEvent* event)
     }
 }
 
+SpriteEditor::~SpriteEditor() = default;
+
 void SpriteEditor::Form_Load()
 {
     ConverttoText();
@@ -312,15 +315,28 @@ bool SpriteEditor::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
 
 void SpriteEditor::Form_OLEDragDrop(const QString& path)
 {
-    const Result<PictureCorner> picture =
-        readPictureFile(systemFileName(path), spriteSize, spriteSize);
-    if (!picture) {
-        m_messageBox.warn(this, windowTitle(), cannotLoadText(path, picture.error()));
-        return;
-    }
-    showCanvas(wholeCells(spriteOfPicture(m_variant.kind, *picture)));
-    ConverttoText();
-    recordChange();
+    // Read off the window's thread: a pipe or a device dropped on the window
+    // may send nothing for ever.
+    m_reading = readInBackground<PictureCorner>(
+        systemFileName(path), "a picture",
+        [](ByteSource& source) { return readPictureCorner(source, spriteSize, spriteSize); },
+        [this, path](Result<PictureCorner> picture) {
+            m_reading.reset();
+            if (!picture) {
+                m_messageBox.warn(this, windowTitle(), cannotLoadText(path, picture.error()));
+                return;
+            }
+            showCanvas(wholeCells(spriteOfPicture(m_variant.kind, *picture)));
+            ConverttoText();
+            recordChange();
+        },
+        nullptr);
+}
+
+void SpriteEditor::done(int result)
+{
+    m_reading.reset();
+    QDialog::done(result);
 }
 
 CanvasLook SpriteEditor::canvasLook() const

@@ -7,6 +7,9 @@
 
 #include <QDialog>
 
+#include <memory>
+
+class BackgroundRead;
 class Clipboard;
 class MessageBox;
 class DrawingArea;
@@ -36,11 +39,17 @@ public:
     // `messageBox`, naming the file and the reason.
     SpriteEditor(const SpriteVariant& variant, SpriteLayers& layerBits, Clipboard& clipboard,
                  MessageBox& messageBox, QWidget* owner);
+    ~SpriteEditor() override;
 
     // Canvas to text: samples the 64 cells, updates the layer bits, rewrites txtCode.
     void ConverttoText();
     // Text to canvas: paints every cell from the text in txtCode if it holds enough digits.
     void ConverttoPict();
+
+    // Whether a dropped picture is being read. That runs off the window's
+    // thread; another drop, or closing the window, abandons it.
+    bool loading() const { return m_reading != nullptr; }
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +97,7 @@ private:
     Clipboard& m_clipboard;
     MessageBox& m_messageBox;
     CanvasHistory m_history;
+    std::unique_ptr<BackgroundRead> m_reading;
 
     QPlainTextEdit* txtCode;
     QLabel* lblHelp;
