@@ -421,6 +421,34 @@ private:
     QString m_previous;
 };
 
+// Sets an environment variable for a while, or unsets it for a null value,
+// and puts back what was there.
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        set(value.isNull() ? std::nullopt : std::optional(value));
+    }
+    ~EnvironmentVariable() { set(m_wasSet ? std::optional(m_previous) : std::nullopt); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    void set(const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
 // Runs `whileOpen` on the modal window that `open` brings up, then makes sure it
 // closes. Returns whether a modal window came up.
 bool withModalWindow(const std::function<void()>& open,
@@ -526,6 +554,8 @@ private slots:
     void viewMenuChoosesAndConvertsAtOnce_data();
     void viewMenuChoosesAndConvertsAtOnce();
     void choicesAreRememberedByEachWindow();
+    void choicesWithoutASettingsFolderLastTheSession_data();
+    void choicesWithoutASettingsFolderLastTheSession();
     void placementReadsTheLoadedFileAgain();
     void droppedPictureLoads_data();
     void droppedPictureLoads();
@@ -540,6 +570,9 @@ private slots:
     void zoomShowsFiveByFiveBlocksAndClosesOnAClick();
 
 private:
+    // Where the windows keep their menu's choices during the tests.
+    QString settingsFile() const;
+
     QTemporaryDir m_dir;
     QTemporaryDir m_settings;
 };
@@ -553,13 +586,18 @@ void TestConverterWindows::initTestCase()
     // The windows remember their menu's choices in the user's settings; these
     // tests keep theirs in a folder of their own, never the user's.
     QVERIFY(m_settings.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path()));
 }
 
 // Every test starts from the choices of a first run: the corner, no dithering.
 void TestConverterWindows::init()
 {
-    QSettings(QStringLiteral("Dotwright"), QStringLiteral("Dotwright")).clear();
+    QSettings(settingsFile(), QSettings::IniFormat).clear();
+}
+
+QString TestConverterWindows::settingsFile() const
+{
+    return m_settings.filePath(QStringLiteral("Dotwright/Dotwright.conf"));
 }
 
 void TestConverterWindows::windowsMatchTheirDescription_data()
@@ -1631,13 +1669,82 @@ void TestConverterWindows::choicesAreRememberedByEachWindow()
     }
     // A settings file edited by hand into nonsense reads as the defaults.
     {
-        QSettings settings(QStringLiteral("Dotwright"), QStringLiteral("Dotwright"));
+        QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("frmPicGS/placement"), QStringLiteral("stretch"));
         settings.setValue(QStringLiteral("frmPicGS/dithering"), 7);
         settings.setValue(QStringLiteral("frmPicGS/invert"), QStringLiteral("maybe"));
     }
     Converter c(ConverterKind::Greyscale);
     QCOMPARE(c.checkedInMenu(), (QStringList{"Corner", "None"}));
+}
+
+void TestConverterWindows::choicesWithoutASettingsFolderLastTheSession_data()
+{
+    // "<home>" stands for a folder of the test's own; a null value unsets the
+    // variable. The file the choices go to, in that folder, or none.
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QString>("file");
+    const QString homeFile = QStringLiteral(".config/Dotwright/Dotwright.conf");
+    QTest::newRow("no HOME") << QByteArray() << QByteArray() << QString();
+    QTest::newRow("empty HOME") << QByteArray("") << QByteArray() << QString();
+    QTest::newRow("relative HOME") << QByteArray("home") << QByteArray() << QString();
+    QTest::newRow("HOME that does not exist")
+        << QByteArray("<home>/nowhere") << QByteArray() << QString();
+    QTest::newRow("relative XDG_CONFIG_HOME, no HOME")
+        << QByteArray() << QByteArray("config") << QString();
+    // Where a folder is found, the file is written there.
+    QTest::newRow("HOME") << QByteArray("<home>") << QByteArray() << homeFile;
+    QTest::newRow("relative XDG_CONFIG_HOME beside HOME")
+        << QByteArray("<home>") << QByteArray("config") << homeFile;
+    QTest::newRow("XDG_CONFIG_HOME, no HOME")
+        << QByteArray() << QByteArray("<home>/settings")
+        << QStringLiteral("settings/Dotwright/Dotwright.conf");
+}
+
+void TestConverterWindows::choicesWithoutASettingsFolderLastTheSession()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, file);
+    QTemporaryDir folder;
+    QTemporaryDir workingFolder;
+    const WorkingDirectory working(workingFolder.path());
+    const auto placed = [&](QByteArray value) {
+        return value.replace("<home>", QFile::encodeName(folder.path()));
+    };
+    const EnvironmentVariable homeVariable("HOME", placed(home));
+    const EnvironmentVariable configVariable("XDG_CONFIG_HOME", placed(configHome));
+    const QString atRoot = QStringLiteral("/.config/Dotwright/Dotwright.conf");
+    const bool rootFileBefore = QFile::exists(atRoot);
+    // The session's memory is the program's: start this row from the defaults.
+    saveConverterChoices("frmPicBW", {});
+
+    {
+        Converter c(ConverterKind::BlackWhite);
+        QCOMPARE(c.checkedInMenu(), (QStringList{"Corner", "None"}));
+        QVERIFY(c.chooseInMenu(c.source(), {"Fill"}).isEmpty());
+        QVERIFY(c.chooseInMenu(c.source(), ditheringPath(Dithering::Ordered)).isEmpty());
+    }
+    {
+        // The next opening in this run starts with them.
+        Converter c(ConverterKind::BlackWhite);
+        QCOMPARE(c.checkedInMenu(), (QStringList{"Fill", "Ordered"}));
+    }
+
+    QStringList written = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (file.isEmpty()) {
+        QCOMPARE(written, QStringList());
+    } else {
+        QSettings stored(folder.filePath(file), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("frmPicBW/placement")).toString(),
+                 QStringLiteral("fill"));
+    }
+    // Nothing in the working folder, at the root, or in the tests' own settings.
+    QCOMPARE(QDir(workingFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(QFile::exists(atRoot), rootFileBefore);
+    QVERIFY(!readFile(settingsFile()).contains("frmPicBW"));
 }
 
 void TestConverterWindows::placementReadsTheLoadedFileAgain()
