@@ -13,6 +13,7 @@
 #include "ui/background_read.h"
 #include "ui/drawing_area.h"
 #include "ui/file_dialog.h"
+#include "ui/file_names.h"
 #include "ui/message_box.h"
 #include "ui/progress_steps.h"
 #include "ui/window_setup.h"
@@ -62,9 +63,9 @@ std::optional<QString> droppedFile(const QMimeData* data)
     if (data == nullptr || !data->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (urls.size() != 1)
         return std::nullopt;
-    return urls.front().toLocalFile();
+    return localFileOf(urls.front());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "ui/background_read.h"
 #include "ui/clipboard.h"
 #include "ui/drawing_area.h"
-#include "ui/file_dialog.h"
+#include "ui/file_names.h"
 #include "ui/message_box.h"
 #include "ui/tool_icons.h"
 #include "ui/window_setup.h"
@@ -22,6 +22,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -56,8 +57,8 @@ QString draggedFile(const QMimeData* data)
     if (data == nullptr)
         return {};
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
+        if (const std::optional<QString> file = localFileOf(url))
+            return *file;
     }
     return {};
 }

@@ -1,18 +1,15 @@
 #include "ui/file_dialog.h"
 
+#include "ui/file_names.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
+#include <QUrl>
 
 FileDialogRequest fileDialogRequest(FileDialogMode mode, const QString& title,
                                     const QString& filter)
 {
     return {mode, title, filter, QDir::currentPath(), QString()};
-}
-
-std::string systemFileName(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 QString toolkitNameFilter(const QString& filter)
@@ -37,6 +34,11 @@ QString SystemFileDialog::run(QWidget* owner, const FileDialogRequest& request)
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.constFirst();
+    // The URLs keep a name's bytes where the dialog has them (the desktop's
+    // own dialogs); the toolkit's has decoded them already.
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    if (chosen.isEmpty())
+        return QString();
+    const std::optional<QString> local = localFileOf(chosen.constFirst());
+    return recoverToolkitName(local ? *local : dialog.selectedFiles().value(0));
 }

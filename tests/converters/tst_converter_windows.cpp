@@ -20,6 +20,7 @@
 #include "ui/colour_rgb.h"
 #include "ui/drawing_area.h"
 #include "ui/file_dialog.h"
+#include "ui/file_names.h"
 #include "ui/message_box.h"
 #include "ui/window_font.h"
 
@@ -559,6 +560,7 @@ private slots:
     void placementReadsTheLoadedFileAgain();
     void droppedPictureLoads_data();
     void droppedPictureLoads();
+    void namesThatAreNotUtf8Load();
     void readingLeavesTheWindowResponsive_data();
     void readingLeavesTheWindowResponsive();
     void pictureFromAPipeLoadsWhenItComes();
@@ -1830,6 +1832,44 @@ void TestConverterWindows::droppedPictureLoads()
                              .arg(damaged, QString::fromStdString(refused.error().why))});
     QCOMPARE(c.sourcePath(), path);
     QCOMPARE(c.source()->takeImage(), shown);
+}
+
+// A name that is not UTF-8 loads from the dialog and from a drop, as the
+// command-line tool reads it; messages show its bytes escaped, and characters
+// that print nothing for what they are.
+void TestConverterWindows::namesThatAreNotUtf8Load()
+{
+    const std::string folder = QFile::encodeName(m_dir.path()).toStdString();
+    const std::string bytes = folder + "/ramp\xff.bmp";
+    const QByteArray picture = encode(rampPicture(), "bmp");
+    std::FILE* file = std::fopen(bytes.c_str(), "wb");
+    QVERIFY(file != nullptr);
+    QCOMPARE(std::fwrite(picture.constData(), 1, std::size_t(picture.size()), file),
+             std::size_t(picture.size()));
+    std::fclose(file);
+    const QString name = nameFromSystem(bytes);
+
+    Converter c(ConverterKind::Greyscale);
+    c.load(name);
+    QCOMPARE(c.warnings(), QStringList());
+    QCOMPARE(c.sourcePath(), name);
+    QString difference = firstDifference(shownBy(c.source()), rampSource());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    Converter dropped(ConverterKind::BlackWhite);
+    dropped.drop(
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(bytes).toPercentEncoding("/"))});
+    QCOMPARE(dropped.warnings(), QStringList());
+    QCOMPARE(dropped.sourcePath(), name);
+    difference = firstDifference(shownBy(dropped.source()), rampSource());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    c.load(nameFromSystem(folder + "/gone\xfe\xe2\x80\xae"
+                                   "gnp.exe"));
+    QCOMPARE(c.warnings(),
+             QStringList{QStringLiteral("Cannot load %1/gone\\xfe\\u202egnp.exe: file not found")
+                             .arg(m_dir.path())});
+    QCOMPARE(c.sourcePath(), name);
 }
 
 void TestConverterWindows::readingLeavesTheWindowResponsive_data()
