@@ -44,7 +44,8 @@ public:
 // The toolkit's file dialog. A file name the user types is taken whatever its
 // extension: the filter only decides which files are listed. The save dialog
 // asks before it replaces an existing file. A file whose name is not UTF-8,
-// which the dialog lists under a name that does not exist, is found again.
+// which the dialog lists under a name that does not exist, is found again
+// and opened.
 class SystemFileDialog : public FileDialog
 {
 public:

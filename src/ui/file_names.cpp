@@ -20,14 +20,6 @@ namespace {
 constexpr char16_t firstEscape = 0xDC80; // byte 0x80
 constexpr char16_t lastEscape = 0xDCFF;  // byte 0xFF
 
-bool exists(const QString& name)
-{
-    struct stat status
-    {
-    };
-    return ::lstat(systemFileName(name).c_str(), &status) == 0;
-}
-
 // The entries of `folder` whose names the toolkit decodes to `decoded`.
 std::vector<std::string> entriesDecodedAs(const QString& folder, const QString& decoded)
 {
@@ -107,9 +99,17 @@ QString absoluteFileName(const QString& name)
     return QDir::cleanPath(folder + u'/' + name);
 }
 
+bool fileExists(const QString& name)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(systemFileName(name).c_str(), &status) == 0;
+}
+
 QString recoverToolkitName(const QString& name)
 {
-    if (!name.contains(QChar::ReplacementCharacter) || exists(name))
+    if (!name.contains(QChar::ReplacementCharacter) || fileExists(name))
         return name;
     const QStringList parts = name.split(u'/');
     QString recovered;
@@ -121,7 +121,7 @@ QString recoverToolkitName(const QString& name)
         const auto joined = [&](const QString& last) {
             return i == 0 ? last : recovered + u'/' + last;
         };
-        if (part.contains(QChar::ReplacementCharacter) && !exists(joined(part))) {
+        if (part.contains(QChar::ReplacementCharacter) && !fileExists(joined(part))) {
             const std::vector<std::string> found = entriesDecodedAs(folder, part);
             if (found.size() == 1)
                 part = nameFromSystem(found.front());

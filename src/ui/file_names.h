@@ -29,6 +29,9 @@ std::optional<QString> localFileOf(const QUrl& url);
 // "." and ".." taken out as QDir::cleanPath does.
 QString absoluteFileName(const QString& name);
 
+// Whether `name` names a file (of any kind, a link that leads nowhere included).
+bool fileExists(const QString& name);
+
 // A name as the toolkit's own file dialog gives it, which decodes each byte
 // that is not UTF-8 into U+FFFD and so names no file: where such a name does
 // not exist, each of its parts is looked up in its folder among the files

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
@@ -974,6 +975,33 @@ void TestConverterWindows::dialogReturnsTypedNamesAsTyped()
                            "Binary data (*.inc;*.asm;*.txt)|*.inc;*.asm;*.txt"),
          "sprites"},
     };
+    // The toolkit lists a file whose name is not UTF-8 as "odd\uFFFD.bmp",
+    // a name that names no file; choosing it opens the file it stands for.
+    const QByteArray oddName = QFile::encodeName(folder.path()) + "/odd\xff.bmp";
+    std::FILE* odd = std::fopen(oddName.constData(), "wb");
+    QVERIFY(odd != nullptr);
+    std::fclose(odd);
+    {
+        SystemFileDialog system;
+        QString chosen;
+        QVERIFY(withModalWindow(
+            [&] {
+                chosen = system.run(nullptr, fileDialogRequest(FileDialogMode::Open,
+                                                               "Select picture to open",
+                                                               "Pictures (*.bmp)|*.bmp"));
+            },
+            [&](QWidget* modal) {
+                auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+                edit->setText(QStringLiteral("odd\uFFFD.bmp"));
+                // A refusal would wait in a message box of its own: close it.
+                QTimer::singleShot(2000, [] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                        box->reject();
+                });
+                QTest::keyClick(edit, Qt::Key_Return);
+            }));
+        QCOMPARE(QByteArray::fromStdString(systemFileName(chosen)), oddName);
+    }
     for (const auto& [request, typed] : cases) {
         SystemFileDialog system;
         QString chosen;
