@@ -12,6 +12,7 @@
 #include "picture_io/picture_file.h"
 #include "support/picture_bytes.h"
 #include "support/picture_source.h"
+#include "support/wide_text_bytes.h"
 #include "support/z80_assembler.h"
 
 #include <QBuffer>
@@ -1109,23 +1110,15 @@ void TestCliProcess::failures_data()
         << QStringList{"unpack", "-o", "nowhere/u.png", "good.inc"} << QByteArray() << "" << 1
         << "nowhere/u.png: cannot write: No such file or directory";
     // Texts saved as UTF-16 or UTF-32 are named so, with or without a mark.
-    const auto wide = [](const QByteArray& text, int unit, int letter, const QByteArray& mark) {
-        QByteArray out = mark;
-        for (const char c : text) {
-            QByteArray code(unit, '\0');
-            code[letter] = c;
-            out += code;
-        }
-        return out;
-    };
     row("UTF-16 data file on input")
         << QStringList{"unpack", "-o", "old.png", "-"}
-        << wide(QByteArray::fromStdString(blackWhiteDataFile(BitPlane{}, false)), 2, 0, "\xff\xfe")
+        << widened(QByteArray::fromStdString(blackWhiteDataFile(BitPlane{}, false)), 2, 0,
+                   "\xff\xfe")
         << "" << 1 << "standard input: UTF-16 text (little-endian); save it as UTF-8 or ASCII";
     // Read byte by byte, its digits would all be found among the zero bytes.
     row("UTF-32 sprite code on input")
         << QStringList{"sprite", "--render", "old.png"}
-        << wide(";Bitmap\r\n" + QByteArray(64, '1'), 4, 3, {}) << "" << 1
+        << widened(";Bitmap\r\n" + QByteArray(64, '1'), 4, 3) << "" << 1
         << "standard input: UTF-32 text (big-endian); save it as UTF-8 or ASCII";
     // Characters that print nothing are shown for what they are.
     row("name with a right-to-left override")

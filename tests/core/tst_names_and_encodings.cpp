@@ -5,25 +5,13 @@
 #include "core/picture_data_file.h"
 #include "core/printable_name.h"
 #include "core/wide_text.h"
+#include "support/wide_text_bytes.h"
 
 #include <QtTest>
 
 #include <string>
 
 namespace {
-
-// `text` (ASCII) in a wide encoding: `unit` bytes a character, the letter's
-// byte at `letter`, after `mark` (a byte-order mark, or nothing).
-QByteArray widened(const QByteArray& text, int unit, int letter, const QByteArray& mark = {})
-{
-    QByteArray out = mark;
-    for (const char c : text) {
-        QByteArray code(unit, '\0');
-        code[letter] = c;
-        out += code;
-    }
-    return out;
-}
 
 std::string stringOf(const QByteArray& bytes)
 {
