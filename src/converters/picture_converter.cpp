@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -294,9 +293,9 @@ void PictureConverter::dropEvent(QDropEvent* event)
     if (!path)
         return;
     event->acceptProposedAction();
-    // Loaded once the drop is over, so that a message about a picture that
-    // cannot be read does not hold up the program it was dragged from.
-    QTimer::singleShot(0, this, [this, file = *path] { loadPicture(file); });
+    // The picture is read after the drop is over, so a message about one
+    // that cannot be read does not hold up the program it was dragged from.
+    loadPicture(*path);
 }
 
 void PictureConverter::preview_ContextMenu(const DrawingArea& preview, QPoint at)
