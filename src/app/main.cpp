@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/start_options.h"
 #include "picture_io/output_files.h"
+#include "ui/file_names.h"
 #include "ui/window_font.h"
 
 #include <QApplication>
@@ -25,14 +26,6 @@ bool displayAvailable()
 #endif
 }
 
-QStringList argumentsOf(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}
-
 void print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -44,7 +37,7 @@ int main(int argc, char* argv[])
 {
     // Answered before the display check, so that they work on a server, in a
     // build (help2man) or over ssh.
-    const StartOptions early = parseStartArguments(argumentsOf(argc, argv));
+    const StartOptions early = parseStartArguments(startArguments(argc, argv));
     if (early.action == StartOptions::Action::ShowHelp) {
         print(stdout, startHelpText());
         return 0;
@@ -63,12 +56,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dotwright"));
 
-    // Read again now that QApplication has taken out the toolkit's options.
-    const StartOptions options = parseStartArguments(QCoreApplication::arguments());
+    // Read again now that QApplication has taken out the toolkit's options,
+    // from argv: its own list of the arguments has lost the bytes of a name
+    // that is not UTF-8.
+    const StartOptions options = parseStartArguments(startArguments(argc, argv));
     if (options.action != StartOptions::Action::Run) {
         print(stderr,
               QStringLiteral("dotwright: %1\nTry 'dotwright --help' for more information.\n")
-                  .arg(options.error));
+                  .arg(printableText(options.error)));
         return 2;
     }
     installWindowFont();

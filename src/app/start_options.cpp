@@ -1,7 +1,16 @@
 #include "app/start_options.h"
 
+#include "ui/file_names.h"
+
 #include <QCommandLineParser>
-#include <QFileInfo>
+
+QStringList startArguments(int argc, const char* const* argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(nameFromSystem(argv[i]));
+    return arguments;
+}
 
 StartOptions parseStartArguments(const QStringList& arguments)
 {
@@ -39,7 +48,7 @@ StartOptions parseStartArguments(const QStringList& arguments)
     // Absolute, as the Load picture dialog gives it, so that the path box and
     // any message name the file whatever folder the program was started in.
     if (options.action == StartOptions::Action::Run && !pictures.isEmpty())
-        options.picture = QFileInfo(pictures.first()).absoluteFilePath();
+        options.picture = absoluteFileName(pictures.first());
     return options;
 }
 

@@ -18,6 +18,10 @@ struct StartOptions
     QString error;
 };
 
+// The arguments as main receives them, each held as a file name is (see
+// file_names.h), so that a picture whose name is not UTF-8 keeps its bytes.
+QStringList startArguments(int argc, const char* const* argv);
+
 // Reads the arguments as main receives them, the program name first. Needs no
 // application object, so --help and --version are answered without a display.
 // --help and --version win over anything else on the line: before QApplication

@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "core/sprite_code.h"
 #include "core/sprite_sheet.h"
+#include "core/wide_text.h"
 #include "picture_io/bitmap_writer.h"
 #include "picture_io/output_files.h"
 #include "picture_io/picture_reader.h"
@@ -366,17 +367,23 @@ Result<void> runSpriteRender(const CliOptions& options, const CliStreams& stream
     // Only the digits "0" and "1" of a text count, wherever they stand, so only
     // they are kept, and reading stops once the kind has all it needs: a text of
     // any size is read in constant memory, with the result of reading it whole.
+    // The text's first bytes are kept too, to tell UTF-16 and UTF-32, whose
+    // digits read byte by byte would be found among their zero bytes.
     const std::size_t needed = digitCount(options.kind, options.size);
     std::string digits;
+    std::string start;
     const Result<void> read = readTextPieces(input->source(), [&](std::string_view piece) {
+        start.append(piece.substr(0, wideTextSniffBytes - start.size()));
         for (const char c : piece) {
             if ((c == '0' || c == '1') && digits.size() < needed)
                 digits += c;
         }
-        return digits.size() == needed;
+        return digits.size() == needed && start.size() == wideTextSniffBytes;
     });
     if (!read)
         return failNaming(read.error(), nameOf(options.input));
+    if (std::optional<std::string> wide = wideTextFailure(start))
+        return fail(nameOf(options.input), std::move(*wide));
     const std::optional<std::vector<Colour>> colours =
         readSpriteCode(options.kind, options.size, digits);
     if (!colours) {

@@ -33,7 +33,10 @@ inline constexpr std::array<PlacementEntry, 3> placementEntries{{
 const char* ditheringCaption(Dithering dithering);
 
 // Each window remembers its own choices from one run to the next, in the
-// user's settings under the window's object name. What is missing or not
+// user's settings file (Dotwright/Dotwright.conf in $XDG_CONFIG_HOME or
+// ~/.config) under the window's object name. What is missing or not
 // understood there (a settings file edited by hand) reads as the default.
+// Where no settings folder of the user's can be found (HOME unset), the
+// choices last until the program ends and nothing is written.
 ConverterChoices loadConverterChoices(const char* windowName);
 void saveConverterChoices(const char* windowName, const ConverterChoices& choices);

@@ -9,9 +9,11 @@
 #include "core/printable_name.h"
 #include "picture_io/bitmap_writer.h"
 #include "picture_io/output_files.h"
-#include "picture_io/picture_file.h"
+#include "picture_io/view_sink.h"
+#include "ui/background_read.h"
 #include "ui/drawing_area.h"
 #include "ui/file_dialog.h"
+#include "ui/file_names.h"
 #include "ui/message_box.h"
 #include "ui/progress_steps.h"
 #include "ui/window_setup.h"
@@ -28,7 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -61,9 +62,9 @@ std::optional<QString> droppedFile(const QMimeData* data)
     if (data == nullptr || !data->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (urls.size() != 1)
         return std::nullopt;
-    return urls.front().toLocalFile();
+    return localFileOf(urls.front());
 }
 
 } // namespace
@@ -145,6 +146,8 @@ PictureConverter::PictureConverter(ConverterKind kind, GreyLayers& layers, FileD
     }
 }
 
+PictureConverter::~PictureConverter() = default;
+
 void PictureConverter::buildViewMenu()
 {
     mnuView = new QMenu(this);
@@ -199,18 +202,83 @@ void PictureConverter::cmdLoad_Click()
 void PictureConverter::loadPicture(const QString& path)
 {
     // The path shows while the picture loads; a picture that cannot be read
-    // leaves the window as it was, the previous path included.
-    const QString previousPath = txtSource->text();
+    // leaves the window as it was, the previous path included (the one from
+    // before a load that this one abandons).
+    std::optional<QString> shownBefore = txtSource->text();
+    if (m_loading && m_loading->shownBefore)
+        shownBefore = m_loading->shownBefore;
     txtSource->setText(path);
-    const Result<SourceView> view = readView(path, m_choices.placement);
-    if (!view) {
-        txtSource->setText(previousPath);
-        warn(cannotLoadText(path, view.error()));
+    startLoading(path, pendingPlacement(), std::move(shownBefore));
+}
+
+void PictureConverter::startLoading(QString path, Placement placement,
+                                    std::optional<QString> shownBefore)
+{
+    stopLoading();
+    ViewOptions options;
+    options.placement = placement;
+    const std::string name = systemFileName(path);
+    m_loading = Loading{std::move(path), placement, std::move(shownBefore), nullptr, 0.0};
+    m_loading->reading = readInBackground<SourceView>(
+        name, "a picture",
+        [options](ByteSource& source) { return readSourceView(source, options); },
+        [this](Result<SourceView> view) { loadFinished(std::move(view)); },
+        [this](ReadProgress progress) { showLoadProgress(progress); });
+}
+
+void PictureConverter::stopLoading()
+{
+    m_loading.reset();
+    prgLoad->setRange(0, screenHeight - 1);
+    prgLoad->setValue(0);
+}
+
+void PictureConverter::showLoadProgress(ReadProgress progress)
+{
+    // Where the size is unknown the bar only shows that the window waits. It
+    // never fills while reading: decoding the last bytes and placing the
+    // picture come after, and a full bar is the mark of a conversion.
+    m_loading->progress = progress;
+    if (!progress) {
+        prgLoad->setRange(0, 0);
         return;
     }
-    m_picturePath = path;
+    prgLoad->setRange(0, screenHeight - 1);
+    prgLoad->setValue(std::min(screenHeight - 2, int(*progress * (screenHeight - 1))));
+}
+
+void PictureConverter::loadFinished(Result<SourceView> view)
+{
+    Loading done = std::move(*m_loading);
+    stopLoading();
+    done.reading.reset();
+    if (!view) {
+        if (done.shownBefore)
+            txtSource->setText(*done.shownBefore);
+        showChoices();
+        warn(cannotLoadText(done.path, view.error()));
+        return;
+    }
+    m_picturePath = done.path;
     picUnchanged->showColours(*view);
-    Convert();
+    if (done.placement == m_choices.placement) {
+        Convert();
+        return;
+    }
+    ConverterChoices choices = m_choices;
+    choices.placement = done.placement;
+    choose(choices);
+}
+
+Placement PictureConverter::pendingPlacement() const
+{
+    return m_loading ? m_loading->placement : m_choices.placement;
+}
+
+void PictureConverter::done(int result)
+{
+    stopLoading();
+    QDialog::done(result);
 }
 
 void PictureConverter::dragEnterEvent(QDragEnterEvent* event)
@@ -225,9 +293,9 @@ void PictureConverter::dropEvent(QDropEvent* event)
     if (!path)
         return;
     event->acceptProposedAction();
-    // Loaded once the drop is over, so that a message about a picture that
-    // cannot be read does not hold up the program it was dragged from.
-    QTimer::singleShot(0, this, [this, file = *path] { loadPicture(file); });
+    // The picture is read after the drop is over, so a message about one
+    // that cannot be read does not hold up the program it was dragged from.
+    loadPicture(*path);
 }
 
 void PictureConverter::preview_ContextMenu(const DrawingArea& preview, QPoint at)
@@ -237,22 +305,21 @@ void PictureConverter::preview_ContextMenu(const DrawingArea& preview, QPoint at
 
 void PictureConverter::mnuPlacement_Click(Placement placement)
 {
-    if (placement == m_choices.placement)
+    if (placement == pendingPlacement())
         return;
     // Only a picture read again can be placed anew; before the first load
-    // the source view is all background whatever the placement.
-    if (!m_picturePath.isEmpty()) {
-        const Result<SourceView> view = readView(m_picturePath, placement);
-        if (!view) {
-            showChoices();
-            warn(cannotLoadText(m_picturePath, view.error()));
-            return;
-        }
-        picUnchanged->showColours(*view);
+    // the source view is all background whatever the placement. The choice
+    // is taken once the picture has been read; a load under way starts again
+    // with it.
+    if (m_loading) {
+        startLoading(m_loading->path, placement, m_loading->shownBefore);
+    } else if (!m_picturePath.isEmpty()) {
+        startLoading(m_picturePath, placement, std::nullopt);
+    } else {
+        ConverterChoices choices = m_choices;
+        choices.placement = placement;
+        choose(choices);
     }
-    ConverterChoices choices = m_choices;
-    choices.placement = placement;
-    choose(choices);
 }
 
 void PictureConverter::mnuDithering_Click(Dithering dithering)
@@ -340,13 +407,6 @@ void PictureConverter::warn(const QString& text)
     m_messageBox.warn(this, windowTitle(), text);
 }
 
-Result<SourceView> PictureConverter::readView(const QString& path, Placement placement) const
-{
-    ViewOptions options;
-    options.placement = placement;
-    return readSourceViewFile(systemFileName(path), options);
-}
-
 void PictureConverter::warnOnFailure(const Result<void>& done)
 {
     if (!done)
@@ -394,6 +454,10 @@ void PictureConverter::Convert()
         m_converted->showColours(quantiseBlackWhite(source, value, m_choices.tone));
     }
     // The bar goes through the rows, one step a row. The whole conversion
-    // takes microseconds, so it does so unseen, and ends at 0.
+    // takes microseconds, so it does so unseen, and ends at 0; or, while a
+    // picture is being read, goes back to showing how far that has come.
+    prgLoad->setRange(0, screenHeight - 1);
     stepThroughUnseen(prgLoad, screenHeight);
+    if (m_loading)
+        showLoadProgress(m_loading->progress);
 }

@@ -8,8 +8,11 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 
+class BackgroundRead;
 struct ConverterVariant;
 class DrawingArea;
 class FileDialog;
@@ -39,6 +42,7 @@ public:
     // reason.
     PictureConverter(ConverterKind kind, GreyLayers& layers, FileDialog& fileDialog,
                      MessageBox& messageBox, QWidget* owner);
+    ~PictureConverter() override;
 
     // Converts the source view anew into the converted preview (and, in the
     // greyscale window, the layer grids) at the slider's value and with the
@@ -49,8 +53,17 @@ public:
     // What Load picture does once its dialog has given `path` (and what a
     // picture dropped on the window does): shows the path, reads the picture
     // placed as chosen into the source view and converts it; or, if it cannot
-    // be read, leaves the window as it was and warns.
+    // be read, leaves the window as it was and warns. The reading runs off the
+    // window's thread, with prgLoad showing how far it has come, and ends
+    // after this returns; another load, or closing the window, abandons it.
     void loadPicture(const QString& path);
+
+    // Whether a picture is being read: a load, or a placement chosen in the
+    // menu reading the picture again.
+    bool loading() const { return m_loading.has_value(); }
+
+    // Closing the window abandons a reading.
+    void done(int result) override;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -84,8 +97,27 @@ private:
     // The picture data file of what the window shows now, plain or compressed.
     std::string dataFile(bool compressed) const;
     void warn(const QString& text);
-    // The picture of `path` placed as `placement` says, as the source view shows it.
-    Result<SourceView> readView(const QString& path, Placement placement) const;
+
+    // A picture being read into the source view.
+    struct Loading
+    {
+        QString path;
+        Placement placement;
+        // What txtSource showed before a load put `path` there, to show again
+        // if the picture cannot be read; nothing when a placement reads the
+        // loaded picture again.
+        std::optional<QString> shownBefore;
+        std::unique_ptr<BackgroundRead> reading;
+        // What prgLoad shows of it (see showLoadProgress).
+        std::optional<double> progress = 0.0;
+    };
+    // Reads `path` placed as `placement`, abandoning any reading under way.
+    void startLoading(QString path, Placement placement, std::optional<QString> shownBefore);
+    void loadFinished(Result<SourceView> view);
+    void showLoadProgress(std::optional<double> progress);
+    void stopLoading();
+    // The placement of the picture being read, else the chosen one.
+    Placement pendingPlacement() const;
     // Tells the user why a save failed, naming the file; nothing when it worked.
     void warnOnFailure(const Result<void>& done);
 
@@ -98,6 +130,7 @@ private:
     // the placement changes: txtSource may have been edited since. Empty
     // before the first load.
     QString m_picturePath;
+    std::optional<Loading> m_loading;
 
     DrawingArea* picUnchanged;
     // picConvert in frmPicBW, picConverted in frmPicGS.

@@ -1,6 +1,7 @@
 #include "core/picture_data_file.h"
 
 #include "core/rle.h"
+#include "core/wide_text.h"
 
 #include <algorithm>
 #include <array>
@@ -361,6 +362,8 @@ std::string_view takeLine(std::string_view& text)
 
 Result<ParsedDataFile> parsePictureDataFile(std::string_view text)
 {
+    if (std::optional<std::string> wide = wideTextFailure(text))
+        return fail(std::move(*wide));
     // Editors on some systems begin a UTF-8 file with a byte-order mark.
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(byteOrderMark))

@@ -77,5 +77,6 @@ struct ParsedDataFile
 };
 
 // Fails with a short reason naming the line, e.g.
-// "line 7: expected 16 binary bytes, found 15"; the caller names the file.
+// "line 7: expected 16 binary bytes, found 15", or the encoding of a text in
+// UTF-16 or UTF-32 (see wide_text.h); the caller names the file.
 Result<ParsedDataFile> parsePictureDataFile(std::string_view text);

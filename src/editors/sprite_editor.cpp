@@ -1,10 +1,11 @@
 #include "editors/sprite_editor.h"
 
 #include "core/sprite_sheet.h"
-#include "picture_io/picture_file.h"
+#include "picture_io/picture_reader.h"
+#include "ui/background_read.h"
 #include "ui/clipboard.h"
 #include "ui/drawing_area.h"
-#include "ui/file_dialog.h"
+#include "ui/file_names.h"
 #include "ui/message_box.h"
 #include "ui/tool_icons.h"
 #include "ui/window_setup.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -38,8 +40,8 @@ QString draggedFile(const QMimeData* data)
     if (data == nullptr)
         return {};
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
+        if (const std::optional<QString> file = localFileOf(url))
+            return *file;
     }
     return {};
 }
@@ -178,6 +180,8 @@ void SpriteEditor::showEvent(QShowEvent* event)
     }
 }
 
+SpriteEditor::~SpriteEditor() = default;
+
 void SpriteEditor::Form_Load()
 {
     ConverttoText();
@@ -299,16 +303,29 @@ bool SpriteEditor::applyHistoryKey(int key, Qt::KeyboardModifiers modifiers)
 
 void SpriteEditor::paintDroppedPicture(const QString& path)
 {
-    const Result<PictureCorner> picture =
-        readPictureFile(systemFileName(path), spriteSize, spriteSize);
-    if (!picture) {
-        m_messageBox.warn(this, windowTitle(), cannotLoadText(path, picture.error()));
-        return;
-    }
-    SpriteCanvas dropped;
-    dropped.fillCells(spriteOfPicture(m_variant.kind, *picture));
-    showAndWrite(dropped);
-    recordChange();
+    // Read off the window's thread: a pipe or a device dropped on the window
+    // may send nothing for ever.
+    m_reading = readInBackground<PictureCorner>(
+        systemFileName(path), "a picture",
+        [](ByteSource& source) { return readPictureCorner(source, spriteSize, spriteSize); },
+        [this, path](Result<PictureCorner> picture) {
+            m_reading.reset();
+            if (!picture) {
+                m_messageBox.warn(this, windowTitle(), cannotLoadText(path, picture.error()));
+                return;
+            }
+            SpriteCanvas dropped;
+            dropped.fillCells(spriteOfPicture(m_variant.kind, *picture));
+            showAndWrite(dropped);
+            recordChange();
+        },
+        nullptr);
+}
+
+void SpriteEditor::done(int result)
+{
+    m_reading.reset();
+    QDialog::done(result);
 }
 
 void SpriteEditor::showCanvas()

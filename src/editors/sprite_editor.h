@@ -7,6 +7,9 @@
 
 #include <QDialog>
 
+#include <memory>
+
+class BackgroundRead;
 class Clipboard;
 class MessageBox;
 class DrawingArea;
@@ -40,11 +43,17 @@ public:
     // `messageBox`, naming the file and the reason.
     SpriteEditor(const SpriteVariant& variant, SpriteLayers& layerBits, Clipboard& clipboard,
                  MessageBox& messageBox, QWidget* owner);
+    ~SpriteEditor() override;
 
     // Canvas to text: updates the layer bits from the cells and rewrites txtCode.
     void ConverttoText();
     // Text to canvas: fills every cell from the text in txtCode if it holds enough digits.
     void ConverttoPict();
+
+    // Whether a dropped picture is being read. That runs off the window's
+    // thread; another drop, or closing the window, abandons it.
+    bool loading() const { return m_reading != nullptr; }
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +113,7 @@ private:
     MessageBox& m_messageBox;
     SpriteCanvas m_canvas;
     CanvasHistory m_history;
+    std::unique_ptr<BackgroundRead> m_reading;
 
     QPlainTextEdit* txtCode;
     QLabel* lblHelp;

@@ -1,5 +1,7 @@
 #include "picture_io/byte_source.h"
 
+#include "picture_io/cancel_signal.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -134,7 +136,7 @@ FileSource FileSource::borrow(int descriptor)
 FileSource::FileSource(FileSource&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1)),
       m_owned(std::exchange(other.m_owned, false)), m_size(other.m_size),
-      m_position(other.m_position)
+      m_position(other.m_position), m_cancel(other.m_cancel)
 {}
 
 FileSource& FileSource::operator=(FileSource&& other) noexcept
@@ -146,6 +148,7 @@ FileSource& FileSource::operator=(FileSource&& other) noexcept
         m_owned = std::exchange(other.m_owned, false);
         m_size = other.m_size;
         m_position = other.m_position;
+        m_cancel = other.m_cancel;
     }
     return *this;
 }
@@ -156,8 +159,18 @@ FileSource::~FileSource()
         ::close(m_descriptor);
 }
 
+void FileSource::cancelWith(const CancelSignal& signal)
+{
+    m_cancel = &signal;
+    const int flags = ::fcntl(m_descriptor, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK);
+}
+
 Result<std::size_t> FileSource::read(std::span<std::uint8_t> buffer)
 {
+    if (m_cancel != nullptr && m_cancel->raised())
+        return fail("cancelled");
     if (buffer.empty())
         return 0;
     for (;;) {
@@ -166,8 +179,13 @@ Result<std::size_t> FileSource::read(std::span<std::uint8_t> buffer)
             m_position += std::uint64_t(got);
             return std::size_t(got);
         }
-        if (errno != EINTR)
-            return fail("cannot be read (" + reasonOf(errno) + ")");
+        const int error = errno;
+        if (m_cancel != nullptr && (error == EAGAIN || error == EWOULDBLOCK)) {
+            if (!m_cancel->waitForInput(m_descriptor))
+                return fail("cancelled");
+        } else if (error != EINTR) {
+            return fail("cannot be read (" + reasonOf(error) + ")");
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+class CancelSignal;
+
 // Where a picture's bytes come from: a file, a pipe or standard input, or bytes
 // already in memory. Decoders read forward; only sources whose size is known
 // (regular files, memory) can seek. A pipe or a device (/dev/zero) may never
@@ -63,6 +65,7 @@ public:
 private:
     std::span<const std::uint8_t> m_bytes;
     std::uint64_t m_position = 0;
+    const CancelSignal* m_cancel = nullptr;
 };
 
 // An open file descriptor: a regular file (seekable, sized), or a pipe, a
@@ -77,6 +80,13 @@ public:
     static Result<FileSource> open(const std::string& path, const std::string& notA);
     // Reads from a descriptor the caller keeps open and closes (standard input).
     static FileSource borrow(int descriptor);
+
+    // From now on every read fails with "cancelled" once `signal` is raised,
+    // and a read that would wait for data (a pipe whose writer is silent, a
+    // terminal) waits for the data or the signal, whichever comes first. For
+    // a file this source opened: the descriptor is made non-blocking. The
+    // signal must outlive the source.
+    void cancelWith(const CancelSignal& signal);
 
     FileSource(FileSource&& other) noexcept;
     FileSource& operator=(FileSource&& other) noexcept;
@@ -97,4 +107,5 @@ private:
     bool m_owned = false;
     std::optional<std::uint64_t> m_size; // regular files only
     std::uint64_t m_position = 0;
+    const CancelSignal* m_cancel = nullptr;
 };

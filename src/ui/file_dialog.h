@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <string>
-
 class QWidget;
 
 enum class FileDialogMode { Open, Save };
@@ -32,11 +30,8 @@ FileDialogRequest fileDialogRequest(FileDialogMode mode, const QString& title,
 // and is hidden from the user (QFileDialog::HideNameFilterDetails).
 QString toolkitNameFilter(const QString& filter);
 
-// The name of the file a dialog chose as the system takes it: bytes in the
-// file system's encoding, for the readers and writers of picture_io.
-std::string systemFileName(const QString& path);
-
 // A modal open or save dialog. Tests put a fake in place of the real one.
+// Names are held as file_names.h says.
 class FileDialog
 {
 public:
@@ -48,7 +43,9 @@ public:
 
 // The toolkit's file dialog. A file name the user types is taken whatever its
 // extension: the filter only decides which files are listed. The save dialog
-// asks before it replaces an existing file.
+// asks before it replaces an existing file. A file whose name is not UTF-8,
+// which the dialog lists under a name that does not exist, is found again
+// and opened.
 class SystemFileDialog : public FileDialog
 {
 public:

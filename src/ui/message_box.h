@@ -18,7 +18,7 @@ public:
 };
 
 // What a window says of a picture it cannot read: "Cannot load /home/ann/x.png:
-// file is empty", the path as the platform writes it, the reader's reason.
+// file is empty", the path as printableText shows it, the reader's reason.
 QString cannotLoadText(const QString& path, const Failure& failure);
 
 // The toolkit's warning box, with its one OK button.

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/start_options.h"
+#include "converters/picture_converter.h"
 #include "support/picture_bytes.h"
 #include "ui/drawing_area.h"
 #include "ui/window_font.h"
@@ -354,7 +355,9 @@ void TestMainWindow::pictureArgumentOpensTheConverterWithItLoaded()
                 box->close();
                 return;
             }
-            if (sourcePath(modal).isEmpty())
+            // The path shows at once; the picture once it has been read.
+            auto* converter = qobject_cast<PictureConverter*>(modal);
+            if (sourcePath(modal).isEmpty() || converter == nullptr || converter->loading())
                 return;
             name = modal->objectName();
             shownPath = sourcePath(modal);

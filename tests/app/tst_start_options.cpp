@@ -2,6 +2,7 @@
 // real program answers without a display.
 
 #include "app/start_options.h"
+#include "ui/file_names.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,6 +17,7 @@ class TestStartOptions : public QObject
 private slots:
     void arguments_data();
     void arguments();
+    void pictureNamesKeepTheirBytes();
     void programAnswersWithoutADisplay_data();
     void programAnswersWithoutADisplay();
 };
@@ -65,6 +67,22 @@ void TestStartOptions::arguments()
         QCOMPARE(options.error, QString());
     else
         QVERIFY2(options.error.contains(error), qPrintable(options.error));
+}
+
+void TestStartOptions::pictureNamesKeepTheirBytes()
+{
+    const char* const argv[] = {"dotwright", "gfx/title\xff.png"};
+    const StartOptions options = parseStartArguments(startArguments(2, argv));
+    QCOMPARE(options.action, StartOptions::Action::Run);
+    QCOMPARE(QByteArray::fromStdString(systemFileName(options.picture)),
+             QFile::encodeName(QDir::currentPath()) + "/gfx/title\xff.png");
+
+    // A usage error shows such an argument as its bytes.
+    const char* const unknown[] = {"dotwright", "--bogus\xff"};
+    const StartOptions refused = parseStartArguments(startArguments(2, unknown));
+    QCOMPARE(refused.action, StartOptions::Action::UsageError);
+    QVERIFY2(printableText(refused.error).contains(QLatin1String("bogus\\xff")),
+             qPrintable(printableText(refused.error)));
 }
 
 void TestStartOptions::programAnswersWithoutADisplay_data()

@@ -12,6 +12,7 @@
 #include "picture_io/picture_file.h"
 #include "support/picture_bytes.h"
 #include "support/picture_source.h"
+#include "support/wide_text_bytes.h"
 #include "support/z80_assembler.h"
 
 #include <QBuffer>
@@ -1125,6 +1126,21 @@ void TestCliProcess::failures_data()
     row("unpack into a missing folder")
         << QStringList{"unpack", "-o", "nowhere/u.png", "good.inc"} << QByteArray() << "" << 1
         << "nowhere/u.png: cannot write: No such file or directory";
+    // Texts saved as UTF-16 or UTF-32 are named so, with or without a mark.
+    row("UTF-16 data file on input")
+        << QStringList{"unpack", "-o", "old.png", "-"}
+        << widened(QByteArray::fromStdString(blackWhiteDataFile(BitPlane{}, false)), 2, 0,
+                   "\xff\xfe")
+        << "" << 1 << "standard input: UTF-16 text (little-endian); save it as UTF-8 or ASCII";
+    // Read byte by byte, its digits would all be found among the zero bytes.
+    row("UTF-32 sprite code on input")
+        << QStringList{"sprite", "--render", "old.png"}
+        << widened(";Bitmap\r\n" + QByteArray(64, '1'), 4, 3) << "" << 1
+        << "standard input: UTF-32 text (big-endian); save it as UTF-8 or ASCII";
+    // Characters that print nothing are shown for what they are.
+    row("name with a right-to-left override")
+        << QStringList{"unpack", "-o", "old.png", QStringLiteral("evil\u202Egnp.inc")}
+        << QByteArray() << "" << 1 << "evil\\u202egnp.inc: file not found";
 
     // Sprite code too short to read.
     row("63 digits in a file") << QStringList{"sprite", "--render", "old.png", "code63.txt"}

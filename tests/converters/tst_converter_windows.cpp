@@ -15,9 +15,12 @@
 #include "support/file_size_limit.h"
 #include "support/picture_bytes.h"
 #include "support/picture_source.h"
+#include "support/png_of_zeros.h"
+#include "support/silent_fifo.h"
 #include "ui/colour_rgb.h"
 #include "ui/drawing_area.h"
 #include "ui/file_dialog.h"
+#include "ui/file_names.h"
 #include "ui/message_box.h"
 #include "ui/window_font.h"
 
@@ -32,6 +35,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
@@ -59,6 +63,15 @@ Q_DECLARE_METATYPE(Placement)
 Q_DECLARE_METATYPE(Dithering)
 
 namespace {
+
+// Whether the picture that `window` (a converter) reads has been shown or
+// refused within a few seconds.
+bool waitForLoadIn(QWidget* window)
+{
+    auto* converter = qobject_cast<PictureConverter*>(window);
+    return converter != nullptr &&
+           QTest::qWaitFor([converter] { return !converter->loading(); }, 10000);
+}
 
 // Answers each dialog with the next of `answers`, or cancels when none is left,
 // and keeps every request it was shown.
@@ -109,7 +122,11 @@ public:
     {
         dialog.answers << path;
         click("cmdLoad");
+        waitForLoad();
     }
+    // Pictures are read off the window's thread; this waits until the one
+    // being read is shown (or refused).
+    void waitForLoad() { QVERIFY(waitForLoadIn(window.get())); }
     void setCompressed(bool compressed)
     {
         auto* box = control<QCheckBox>("chkCompressRLE");
@@ -156,6 +173,8 @@ public:
         }
         if (QApplication::activePopupWidget() != nullptr)
             return QStringLiteral("the menu stayed open");
+        if (!waitForLoadIn(window.get()))
+            return QStringLiteral("the picture was still being read");
         return {};
     }
     // The menu's entries that are checked, by caption.
@@ -186,6 +205,7 @@ public:
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(window.get(), &dropped);
         QCoreApplication::processEvents();
+        waitForLoad();
     }
 
     // Warnings come over the window, titled as the window is.
@@ -403,6 +423,34 @@ private:
     QString m_previous;
 };
 
+// Sets an environment variable for a while, or unsets it for a null value,
+// and puts back what was there.
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        set(value.isNull() ? std::nullopt : std::optional(value));
+    }
+    ~EnvironmentVariable() { set(m_wasSet ? std::optional(m_previous) : std::nullopt); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    void set(const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
 // Runs `whileOpen` on the modal window that `open` brings up, then makes sure it
 // closes. Returns whether a modal window came up.
 bool withModalWindow(const std::function<void()>& open,
@@ -508,9 +556,15 @@ private slots:
     void viewMenuChoosesAndConvertsAtOnce_data();
     void viewMenuChoosesAndConvertsAtOnce();
     void choicesAreRememberedByEachWindow();
+    void choicesWithoutASettingsFolderLastTheSession_data();
+    void choicesWithoutASettingsFolderLastTheSession();
     void placementReadsTheLoadedFileAgain();
     void droppedPictureLoads_data();
     void droppedPictureLoads();
+    void namesThatAreNotUtf8Load();
+    void readingLeavesTheWindowResponsive_data();
+    void readingLeavesTheWindowResponsive();
+    void pictureFromAPipeLoadsWhenItComes();
 
     void filesEqualTheCommandLineTools_data();
     void filesEqualTheCommandLineTools();
@@ -519,6 +573,9 @@ private slots:
     void zoomShowsFiveByFiveBlocksAndClosesOnAClick();
 
 private:
+    // Where the windows keep their menu's choices during the tests.
+    QString settingsFile() const;
+
     QTemporaryDir m_dir;
     QTemporaryDir m_settings;
 };
@@ -532,13 +589,18 @@ void TestConverterWindows::initTestCase()
     // The windows remember their menu's choices in the user's settings; these
     // tests keep theirs in a folder of their own, never the user's.
     QVERIFY(m_settings.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path()));
 }
 
 // Every test starts from the choices of a first run: the corner, no dithering.
 void TestConverterWindows::init()
 {
-    QSettings(QStringLiteral("Dotwright"), QStringLiteral("Dotwright")).clear();
+    QSettings(settingsFile(), QSettings::IniFormat).clear();
+}
+
+QString TestConverterWindows::settingsFile() const
+{
+    return m_settings.filePath(QStringLiteral("Dotwright/Dotwright.conf"));
 }
 
 void TestConverterWindows::windowsMatchTheirDescription_data()
@@ -719,6 +781,7 @@ void TestConverterWindows::reopenedWindowStartsAfreshWhileGridsLiveOn()
             modalOverOwner = window->isModal() && window->parentWidget() == &owner;
             dialog.answers << picture;
             QTest::mouseClick(window->findChild<QPushButton*>("cmdLoad"), Qt::LeftButton);
+            QVERIFY(waitForLoadIn(window));
             QTest::keyClick(window->findChild<QSlider*>("sliSetting"), Qt::Key_PageUp);
             window->findChild<QCheckBox*>("chkCompressRLE")->setChecked(true);
         }));
@@ -912,6 +975,33 @@ void TestConverterWindows::dialogReturnsTypedNamesAsTyped()
                            "Binary data (*.inc;*.asm;*.txt)|*.inc;*.asm;*.txt"),
          "sprites"},
     };
+    // The toolkit lists a file whose name is not UTF-8 as "odd\uFFFD.bmp",
+    // a name that names no file; choosing it opens the file it stands for.
+    const QByteArray oddName = QFile::encodeName(folder.path()) + "/odd\xff.bmp";
+    std::FILE* odd = std::fopen(oddName.constData(), "wb");
+    QVERIFY(odd != nullptr);
+    std::fclose(odd);
+    {
+        SystemFileDialog system;
+        QString chosen;
+        QVERIFY(withModalWindow(
+            [&] {
+                chosen = system.run(nullptr, fileDialogRequest(FileDialogMode::Open,
+                                                               "Select picture to open",
+                                                               "Pictures (*.bmp)|*.bmp"));
+            },
+            [&](QWidget* modal) {
+                auto* edit = modal->findChild<QLineEdit*>("fileNameEdit");
+                edit->setText(QStringLiteral("odd\uFFFD.bmp"));
+                // A refusal would wait in a message box of its own: close it.
+                QTimer::singleShot(2000, [] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                        box->reject();
+                });
+                QTest::keyClick(edit, Qt::Key_Return);
+            }));
+        QCOMPARE(QByteArray::fromStdString(systemFileName(chosen)), oddName);
+    }
     for (const auto& [request, typed] : cases) {
         SystemFileDialog system;
         QString chosen;
@@ -1609,13 +1699,82 @@ void TestConverterWindows::choicesAreRememberedByEachWindow()
     }
     // A settings file edited by hand into nonsense reads as the defaults.
     {
-        QSettings settings(QStringLiteral("Dotwright"), QStringLiteral("Dotwright"));
+        QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("frmPicGS/placement"), QStringLiteral("stretch"));
         settings.setValue(QStringLiteral("frmPicGS/dithering"), 7);
         settings.setValue(QStringLiteral("frmPicGS/invert"), QStringLiteral("maybe"));
     }
     Converter c(ConverterKind::Greyscale);
     QCOMPARE(c.checkedInMenu(), (QStringList{"Corner", "None"}));
+}
+
+void TestConverterWindows::choicesWithoutASettingsFolderLastTheSession_data()
+{
+    // "<home>" stands for a folder of the test's own; a null value unsets the
+    // variable. The file the choices go to, in that folder, or none.
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QString>("file");
+    const QString homeFile = QStringLiteral(".config/Dotwright/Dotwright.conf");
+    QTest::newRow("no HOME") << QByteArray() << QByteArray() << QString();
+    QTest::newRow("empty HOME") << QByteArray("") << QByteArray() << QString();
+    QTest::newRow("relative HOME") << QByteArray("home") << QByteArray() << QString();
+    QTest::newRow("HOME that does not exist")
+        << QByteArray("<home>/nowhere") << QByteArray() << QString();
+    QTest::newRow("relative XDG_CONFIG_HOME, no HOME")
+        << QByteArray() << QByteArray("config") << QString();
+    // Where a folder is found, the file is written there.
+    QTest::newRow("HOME") << QByteArray("<home>") << QByteArray() << homeFile;
+    QTest::newRow("relative XDG_CONFIG_HOME beside HOME")
+        << QByteArray("<home>") << QByteArray("config") << homeFile;
+    QTest::newRow("XDG_CONFIG_HOME, no HOME")
+        << QByteArray() << QByteArray("<home>/settings")
+        << QStringLiteral("settings/Dotwright/Dotwright.conf");
+}
+
+void TestConverterWindows::choicesWithoutASettingsFolderLastTheSession()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, file);
+    QTemporaryDir folder;
+    QTemporaryDir workingFolder;
+    const WorkingDirectory working(workingFolder.path());
+    const auto placed = [&](QByteArray value) {
+        return value.replace("<home>", QFile::encodeName(folder.path()));
+    };
+    const EnvironmentVariable homeVariable("HOME", placed(home));
+    const EnvironmentVariable configVariable("XDG_CONFIG_HOME", placed(configHome));
+    const QString atRoot = QStringLiteral("/.config/Dotwright/Dotwright.conf");
+    const bool rootFileBefore = QFile::exists(atRoot);
+    // The session's memory is the program's: start this row from the defaults.
+    saveConverterChoices("frmPicBW", {});
+
+    {
+        Converter c(ConverterKind::BlackWhite);
+        QCOMPARE(c.checkedInMenu(), (QStringList{"Corner", "None"}));
+        QVERIFY(c.chooseInMenu(c.source(), {"Fill"}).isEmpty());
+        QVERIFY(c.chooseInMenu(c.source(), ditheringPath(Dithering::Ordered)).isEmpty());
+    }
+    {
+        // The next opening in this run starts with them.
+        Converter c(ConverterKind::BlackWhite);
+        QCOMPARE(c.checkedInMenu(), (QStringList{"Fill", "Ordered"}));
+    }
+
+    QStringList written = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (file.isEmpty()) {
+        QCOMPARE(written, QStringList());
+    } else {
+        QSettings stored(folder.filePath(file), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("frmPicBW/placement")).toString(),
+                 QStringLiteral("fill"));
+    }
+    // Nothing in the working folder, at the root, or in the tests' own settings.
+    QCOMPARE(QDir(workingFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(QFile::exists(atRoot), rootFileBefore);
+    QVERIFY(!readFile(settingsFile()).contains("frmPicBW"));
 }
 
 void TestConverterWindows::placementReadsTheLoadedFileAgain()
@@ -1701,6 +1860,151 @@ void TestConverterWindows::droppedPictureLoads()
                              .arg(damaged, QString::fromStdString(refused.error().why))});
     QCOMPARE(c.sourcePath(), path);
     QCOMPARE(c.source()->takeImage(), shown);
+}
+
+// A name that is not UTF-8 loads from the dialog and from a drop, as the
+// command-line tool reads it; messages show its bytes escaped, and characters
+// that print nothing for what they are.
+void TestConverterWindows::namesThatAreNotUtf8Load()
+{
+    const std::string folder = QFile::encodeName(m_dir.path()).toStdString();
+    const std::string bytes = folder + "/ramp\xff.bmp";
+    const QByteArray picture = encode(rampPicture(), "bmp");
+    std::FILE* file = std::fopen(bytes.c_str(), "wb");
+    QVERIFY(file != nullptr);
+    QCOMPARE(std::fwrite(picture.constData(), 1, std::size_t(picture.size()), file),
+             std::size_t(picture.size()));
+    std::fclose(file);
+    const QString name = nameFromSystem(bytes);
+
+    Converter c(ConverterKind::Greyscale);
+    c.load(name);
+    QCOMPARE(c.warnings(), QStringList());
+    QCOMPARE(c.sourcePath(), name);
+    QString difference = firstDifference(shownBy(c.source()), rampSource());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    Converter dropped(ConverterKind::BlackWhite);
+    dropped.drop(
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(bytes).toPercentEncoding("/"))});
+    QCOMPARE(dropped.warnings(), QStringList());
+    QCOMPARE(dropped.sourcePath(), name);
+    difference = firstDifference(shownBy(dropped.source()), rampSource());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    c.load(nameFromSystem(folder + "/gone\xfe\xe2\x80\xae"
+                                   "gnp.exe"));
+    QCOMPARE(c.warnings(),
+             QStringList{QStringLiteral("Cannot load %1/gone\\xfe\\u202egnp.exe: file not found")
+                             .arg(m_dir.path())});
+    QCOMPARE(c.sourcePath(), name);
+}
+
+void TestConverterWindows::readingLeavesTheWindowResponsive_data()
+{
+    QTest::addColumn<ConverterKind>("kind");
+    QTest::addColumn<bool>("fromPipe");
+    QTest::addColumn<bool>("thenClose");
+    // A pipe whose writer sends nothing; a PNG of 8192 × 8192 16-bit pixels,
+    // fitted, whose decoding takes seconds.
+    QTest::newRow("silent pipe, then another load") << ConverterKind::BlackWhite << true << false;
+    QTest::newRow("silent pipe, then close") << ConverterKind::Greyscale << true << true;
+    QTest::newRow("large picture, then another load") << ConverterKind::Greyscale << false << false;
+    QTest::newRow("large picture, then close") << ConverterKind::BlackWhite << false << true;
+}
+
+void TestConverterWindows::readingLeavesTheWindowResponsive()
+{
+    QFETCH(ConverterKind, kind);
+    QFETCH(bool, fromPipe);
+    QFETCH(bool, thenClose);
+    std::optional<SilentFifo> fifo;
+    QString slow;
+    if (fromPipe) {
+        fifo.emplace(m_dir.filePath(QStringLiteral("silent-%1").arg(QTest::currentDataTag())));
+        slow = fifo->path();
+    } else {
+        slow = m_dir.filePath(QStringLiteral("large.png"));
+        writeFile(slow, pngOfZeros(8192, 8192, 16, PNG_COLOR_TYPE_RGB_ALPHA));
+    }
+    const QString quick = writePicture(m_dir, QStringLiteral("quick.bmp"), rampPicture());
+    Converter c(kind);
+    if (!fromPipe)
+        QVERIFY(c.chooseInMenu(c.source(), {"Fit"}).isEmpty());
+    auto* bar = c.control<QProgressBar>("prgLoad");
+
+    c.dialog.answers << slow;
+    c.click("cmdLoad");
+    QVERIFY(c.window->loading());
+    QCOMPARE(c.sourcePath(), slow);
+    if (fromPipe) {
+        // How much is to come cannot be known: the bar shows that the window waits.
+        QTRY_COMPARE(bar->maximum(), 0);
+        QTRY_COMPARE(fifo->readers(), 1);
+    } else {
+        QTRY_VERIFY(bar->value() > 0);
+    }
+    // The window answers meanwhile: the slider converts the blank source view,
+    // and the bar goes back to the reading after the conversion's rows.
+    const int shownProgress = bar->value();
+    QSignalSpy progress(bar, &QProgressBar::valueChanged);
+    QTest::keyClick(c.slider(), Qt::Key_Right);
+    QCOMPARE(c.label(), QStringLiteral("51 %"));
+    QCOMPARE(conversions(progress), 1);
+    QVERIFY(c.window->loading());
+    if (fromPipe) {
+        QCOMPARE(bar->maximum(), 0);
+    } else {
+        QVERIFY(bar->value() >= shownProgress && bar->value() < 63);
+    }
+
+    if (thenClose) {
+        QElapsedTimer clock;
+        clock.start();
+        c.window->close();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!c.window->loading());
+    } else {
+        // Another picture takes the place of the one being read.
+        c.load(quick);
+        QCOMPARE(c.sourcePath(), quick);
+        const QString difference = firstDifference(shownBy(c.source()), rampSource());
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(bar->maximum(), 63);
+        QCOMPARE(bar->value(), 0);
+    }
+    if (fromPipe) // the abandoned reading let go of the pipe
+        QTRY_COMPARE_WITH_TIMEOUT(fifo->readers(), 0, 2000);
+    const QImage source = c.source()->takeImage();
+    QTest::qWait(200);
+    QCOMPARE(c.warnings(), QStringList());
+    QCOMPARE(c.source()->takeImage(), source);
+    QCOMPARE(c.sourcePath(), thenClose ? slow : quick);
+}
+
+void TestConverterWindows::pictureFromAPipeLoadsWhenItComes()
+{
+    SilentFifo fifo(m_dir.filePath(QStringLiteral("late")));
+    Converter c(ConverterKind::BlackWhite);
+    c.dialog.answers << fifo.path();
+    c.click("cmdLoad");
+    QTest::qWait(100);
+    QVERIFY(c.window->loading());
+    const QByteArray picture = encode(rampPicture(), "bmp");
+    fifo.send(picture.left(100));
+    QTest::qWait(50);
+    fifo.send(picture.mid(100));
+    fifo.closeWriter();
+    c.waitForLoad();
+    QCOMPARE(c.warnings(), QStringList());
+    QCOMPARE(c.sourcePath(), fifo.path());
+    QString difference = firstDifference(shownBy(c.source()), rampSource());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    difference = convertedDifference(c, rampSource(), 50);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    auto* bar = c.control<QProgressBar>("prgLoad");
+    QCOMPARE(bar->maximum(), 63);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestConverterWindows::filesEqualTheCommandLineTools_data()

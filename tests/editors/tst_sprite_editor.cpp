@@ -2,6 +2,7 @@
 
 #include "editors/sprite_editor.h"
 #include "support/fake_message_box.h"
+#include "support/silent_fifo.h"
 #include "ui/clipboard.h"
 #include "ui/drawing_area.h"
 #include "ui/window_font.h"
@@ -143,8 +144,9 @@ public:
     }
     // The canvas gets the keyboard with any click; the middle button paints nothing.
     void focusCanvas() { paint(Qt::MiddleButton, 0, 0); }
-    // A file dragged from a file manager and let go over `target`.
-    static void drop(QWidget* target, const QString& path)
+    // A file dragged from a file manager and let go over `target`; unless
+    // told not to, waits until the picture has been read.
+    static void drop(QWidget* target, const QString& path, bool waitForPicture = true)
     {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
@@ -152,6 +154,11 @@ public:
         QApplication::sendEvent(target, &enter);
         QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(target, &dropped);
+        // The picture is read off the window's thread.
+        auto* editor = qobject_cast<SpriteEditor*>(target->window());
+        QVERIFY(editor != nullptr);
+        if (waitForPicture)
+            QVERIFY(QTest::qWaitFor([editor] { return !editor->loading(); }, 10000));
     }
     // The sprite that the code box's text describes, read as the editor reads it.
     std::optional<SpriteColours> textSprite() const
@@ -226,6 +233,7 @@ private slots:
     void invertKeepsMaskedPixels();
     void droppedPictureBecomesTheSprite();
     void droppedFileThatCannotBeRead();
+    void droppedPipeKeepsTheEditorResponsive();
 };
 
 void TestSpriteEditor::windowsMatchTheirDescription_data()
@@ -1017,6 +1025,36 @@ void TestSpriteEditor::droppedFileThatCannotBeRead()
     // Nothing changed, so the one change there is to undo is the painting.
     editor.key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(editor.cell(3, 3), colours::white);
+}
+
+// A pipe whose writer sends nothing is read off the window's thread: the
+// editor goes on painting, and another drop or closing lets go of the pipe.
+void TestSpriteEditor::droppedPipeKeepsTheEditorResponsive()
+{
+    QTemporaryDir folder;
+    SilentFifo fifo(folder.filePath("silent"));
+    QImage black(8, 8, QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));
+    QVERIFY(black.save(folder.filePath("black.bmp")));
+
+    Editor editor(SpriteKind::BlackWhite);
+    Editor::drop(editor.canvas(), fifo.path(), false);
+    QVERIFY(editor.window->loading());
+    QTRY_COMPARE(fifo.readers(), 1);
+    editor.paint(Qt::LeftButton, 3, 3);
+    QCOMPARE(editor.cell(3, 3), colours::black);
+    QCOMPARE(editor.cell(4, 3), colours::white);
+
+    Editor::drop(editor.canvas(), folder.filePath("black.bmp"));
+    QCOMPARE(editor.cell(4, 3), colours::black);
+    QTRY_COMPARE(fifo.readers(), 0);
+
+    Editor::drop(editor.canvas(), fifo.path(), false);
+    QTRY_COMPARE(fifo.readers(), 1);
+    editor.window->close();
+    QVERIFY(!editor.window->loading());
+    QTRY_COMPARE(fifo.readers(), 0);
+    QCOMPARE(editor.messages.texts, QStringList());
 }
 
 QTEST_MAIN(TestSpriteEditor)
